@@ -1,0 +1,177 @@
+// cohensf2-batch: the calculator's conversion and table for scripts.
+//
+// Each line of standard input (everything before LF, CR included) gets one
+// line of output: the result line as the main window shows it, or the
+// message as the error box shows it.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "logic/conversion.h"
+#include "logic/exceptions.h"
+#include "logic/table.h"
+#include "logic/table_file.h"
+
+namespace {
+
+constexpr int kAllConverted = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kUsageError = 2;
+
+constexpr std::string_view kUsage =
+    "Usage: cohensf2-batch [--separator C]\n"
+    "       cohensf2-batch --table [FILE]\n"
+    "       cohensf2-batch --help\n"
+    "\n"
+    "Reads eta^2 values from standard input, one per line, and writes for each\n"
+    "the line Cohen's f^2 = eta^2 / (1 - eta^2) shows, \" f^2 =\" and f^2 to three\n"
+    "decimals, or the error message for a text that is not a number.\n"
+    "Numbers are read with the decimal separator of the user's locale, or C.\n"
+    "Exit status: 0 if every line converted, 1 if any failed, 2 on usage errors.\n"
+    "\n"
+    "--table        write the f^2 table as the table window saves it\n"
+    "--table FILE   save the f^2 table to FILE\n";
+
+// Buffered stdout with a checked final flush: a failed write is an error.
+class Output {
+public:
+    void Write(std::string_view s) {
+        if (buf_.size() + s.size() > kFlushAt) Flush();
+        buf_.append(s);
+    }
+    bool Flush() {
+        const char* p = buf_.data();
+        std::size_t left = buf_.size();
+        while (left > 0) {
+            const ssize_t n = ::write(STDOUT_FILENO, p, left);
+            if (n <= 0) {
+                if (n < 0 && errno == EINTR) continue;
+                ok_ = false;
+                break;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+        buf_.clear();
+        return ok_;
+    }
+
+private:
+    static constexpr std::size_t kFlushAt = 1 << 16;
+    std::string buf_;
+    bool ok_ = true;
+};
+
+int Usage(std::string_view complaint) {
+    std::string text = "cohensf2-batch: ";
+    text += complaint;
+    text += "\n";
+    text += kUsage;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return kUsageError;
+}
+
+int ConvertLines(char separator) {
+    Output out;
+    std::string line;
+    bool all_converted = true;
+    auto answer = [&](std::string_view text) {
+        const cohensf2::ConversionStatus status = cohensf2::TryComputeResultLine(text, separator, line);
+        switch (status) {
+            case cohensf2::ConversionStatus::kOk:
+                out.Write(line);
+                break;
+            case cohensf2::ConversionStatus::kNotANumber:
+                out.Write(cohensf2::WithFullStop(cohensf2::NotAValidFloatMessage(text)));
+                all_converted = false;
+                break;
+            case cohensf2::ConversionStatus::kOverflow:
+                out.Write(cohensf2::WithFullStop(cohensf2::kFloatingPointOverflowMessage));
+                all_converted = false;
+                break;
+        }
+        out.Write("\n");
+    };
+
+    // Lines of any length: keep the unfinished tail between reads.
+    std::string pending;
+    char chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::fputs("cohensf2-batch: cannot read standard input\n", stderr);
+            out.Flush();
+            return kSomeFailed;
+        }
+        if (n == 0) break;
+        std::string_view data(chunk, static_cast<std::size_t>(n));
+        while (!data.empty()) {
+            const std::size_t lf = data.find('\n');
+            if (lf == std::string_view::npos) {
+                pending.append(data);
+                break;
+            }
+            if (pending.empty()) {
+                answer(data.substr(0, lf));
+            } else {
+                pending.append(data.substr(0, lf));
+                answer(pending);
+                pending.clear();
+            }
+            data.remove_prefix(lf + 1);
+        }
+    }
+    if (!pending.empty()) answer(pending);
+    if (!out.Flush()) {
+        std::fputs("cohensf2-batch: cannot write standard output\n", stderr);
+        return kSomeFailed;
+    }
+    return all_converted ? kAllConverted : kSomeFailed;
+}
+
+int WriteTable(const char* file) {
+    const std::string text = cohensf2::TableText();
+    if (file == nullptr) {
+        Output out;
+        out.Write(text);
+        return out.Flush() ? kAllConverted : kSomeFailed;
+    }
+    try {
+        cohensf2::SaveTableFile(file, text);
+    } catch (const cohensf2::Exception& e) {
+        const std::string shown = cohensf2::WithFullStop(e.Message()) + "\n";
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
+        return kSomeFailed;
+    }
+    return kAllConverted;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit must surface as a write error, not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+        return std::fflush(stdout) == 0 ? kAllConverted : kSomeFailed;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) {
+        if (argc > 3) return Usage("--table takes at most one file name");
+        return WriteTable(argc == 3 ? argv[2] : nullptr);
+    }
+    char separator = 0;
+    if (argc == 3 && std::strcmp(argv[1], "--separator") == 0) {
+        if (std::strlen(argv[2]) != 1) return Usage("the separator must be exactly one byte");
+        separator = argv[2][0];
+    } else if (argc != 1) {
+        return Usage("unknown arguments");
+    }
+    if (separator == 0) separator = cohensf2::LocaleDecimalSeparator();
+    return ConvertLines(separator);
+}
