@@ -1,0 +1,245 @@
+#include "logic/conversion.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <fpu_control.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "logic/exceptions.h"
+#include "logic/extended.h"
+
+namespace cohensf2 {
+namespace {
+
+// Texts are written with ',' as separator; the point run swaps ',' and '.'.
+std::string Swapped(std::string text) {
+    for (char& c : text) c = c == ',' ? '.' : (c == '.' ? ',' : c);
+    return text;
+}
+
+struct LineCase {
+    const char* text;
+    const char* field;  // the number field, without its padding
+};
+
+class ResultLineCases : public testing::TestWithParam<char> {};
+
+// The documented examples, each read once with ',' and once with '.'.
+TEST_P(ResultLineCases, MatchTheExamples) {
+    const LineCase cases[] = {
+        {"0,25", "0.333"}, {"0,5", "1.000"}, {"-0,5", "-0.333"}, {"0", "0.000"},
+        {"0,36", "0.562"},   // f is exactly 0.5625: the tie goes to the even digit
+        {"0,872", "6.812"},  // f is exactly 6.8125
+        {"0,05882352941176471", "0.062"},  // needs the difference in extended
+        {"0,0005", "0.001"}, {"0,0004", "0.000"}, {"0,99", "99.000"},
+        {"0,999999", "999999.000"}, {"0,9999999", "9999999.005"},
+        {"0,9999999999999999", "9007199254740991.000"},
+        {"-1", "-0.500"}, {"-1000", "-0.999"}, {"-1e300", "-1.000"},
+        {"-0", "-0.000"}, {"-0,0001", "-0.000"}, {"-0,0005", "-0.000"}, {"-1e-400", "-0.000"},
+        {"1e-400", "0.000"}, {"1e-4999", "0.000"}, {",", "0.000"}, {"-,", "-0.000"},
+        {",5", "1.000"}, {"0,5e", "1.000"}, {"0,5e-", "1.000"}, {"5e-1", "1.000"},
+        {"2,5E-1", "0.333"}, {"25e-2", "0.333"}, {"+0,25", "0.333"}, {"000,25", "0.333"},
+        {"0,250", "0.333"}, {" 0,25 ", "0.333"}, {"0,333333333333333333333333333333", "0.500"},
+    };
+    const char sep = GetParam();
+    for (const LineCase& c : cases) {
+        const std::string text = sep == ',' ? c.text : Swapped(c.text);
+        std::string expected = " f^2 =";
+        const std::string field = c.field;
+        expected += std::string(field.size() < 6 ? 6 - field.size() : 0, ' ') + field;
+        EXPECT_EQ(ComputeResultLine(text, sep), expected) << "text '" << text << "'";
+    }
+}
+
+TEST_P(ResultLineCases, RejectTextsThatAreNotNumbers) {
+    const char* texts[] = {"   ", "abc", "0.25", "1.000,5", "0,2 5", "1 e5", "1e 5", "- 5", "+-5",
+                           "e5", "1e2,5", "1e5000", "1e9999", "1e4933", "1e4999", "+", "-", "",
+                           "\t0,25", "0,25\t", "0,25\r", "0x1p3", "inf", "NAN", "0,,5", "1e5e5"};
+    const char sep = GetParam();
+    for (const char* raw : texts) {
+        const std::string text = sep == ',' ? raw : Swapped(raw);
+        try {
+            ComputeResultLine(text, sep);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), "'" + text + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST_P(ResultLineCases, ReportOverflowForNumbersBeyondDouble) {
+    const char* texts[] = {"1e400", "-1e400", "1e0500", "1e999", "1,8e308", "-1,8e308", "1e4932"};
+    const char sep = GetParam();
+    for (const char* raw : texts) {
+        const std::string text = sep == ',' ? raw : Swapped(raw);
+        try {
+            ComputeResultLine(text, sep);
+            ADD_FAILURE() << "accepted '" << text << "'";
+        } catch (const EOverflow& e) {
+            EXPECT_EQ(e.Message(), "Floating point overflow");
+            EXPECT_NE(dynamic_cast<const EMathError*>(&e), nullptr);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSeparators, ResultLineCases, testing::Values(',', '.'),
+                         [](const testing::TestParamInfo<char>& p) { return p.param == ',' ? "Comma" : "Point"; });
+
+TEST(ResultLine, SubnormalDoublesPrintAsZero) {
+    EXPECT_EQ(ComputeResultLine("4,9406564584124654e-324", ','), " f^2 = 0.000");
+    EXPECT_EQ(ComputeResultLine("-2,2250738585072014e-308", ','), " f^2 =-0.000");
+}
+
+TEST(ResultLine, ValuesOfOneOrMoreGiveTheNotBelowOneText) {
+    for (const char* text : {"1", "1,0", "0,99999999999999999", "2", "1e300"}) {
+        const std::string line = ComputeResultLine(text, ',');
+        EXPECT_EQ(line, kNotBelowOneLine) << text;
+        EXPECT_NE(line.rfind(kResultPrefix, 0), 0U) << "must not read as a result";
+    }
+}
+
+TEST(ResultLine, NextConversionWorksAfterAnOverflow) {
+    EXPECT_THROW(ComputeResultLine("1e400", ','), EOverflow);
+    EXPECT_EQ(ComputeResultLine("0,25", ','), " f^2 = 0.333");
+}
+
+TEST(ResultLine, MegabyteTextsAreAnsweredWhole) {
+    const std::string zeros = "0," + std::string(1 << 20, '0') + "1";
+    EXPECT_EQ(ComputeResultLine(zeros, ','), " f^2 = 0.000");
+    const std::string digits(1 << 20, '7');
+    try {
+        ComputeResultLine(digits, ',');
+        ADD_FAILURE();
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), NotAValidFloatMessage(digits));
+        EXPECT_EQ(e.Message().size(), digits.size() + 38);
+    }
+}
+
+// A caller that left double precision, upward rounding and an unmasked
+// overflow trap behind must neither change the results nor get a SIGFPE,
+// and must get its own state back.
+TEST(FloatingPointState, ConversionIgnoresAndRestoresTheCallersState) {
+    fpu_control_t original = 0;
+    _FPU_GETCW(original);
+    const fpu_control_t hostile = static_cast<fpu_control_t>((_FPU_DEFAULT & ~(_FPU_EXTENDED | _FPU_RC_ZERO | _FPU_MASK_OM)) |
+                                                             _FPU_DOUBLE | _FPU_RC_UP);
+    fpu_control_t set = hostile;
+    _FPU_SETCW(set);
+    std::string line;
+    const ConversionStatus overflow = TryComputeResultLine("1e400", '.', line);
+    const std::string tie = ComputeResultLine("0.36", '.');
+    const std::string extended = ComputeResultLine("0.05882352941176471", '.');
+    fpu_control_t after = 0;
+    _FPU_GETCW(after);
+    _FPU_SETCW(original);
+    EXPECT_EQ(overflow, ConversionStatus::kOverflow);
+    EXPECT_EQ(tie, " f^2 = 0.562");
+    EXPECT_EQ(extended, " f^2 = 0.062");
+    EXPECT_EQ(after, hostile);
+}
+
+// Qt's application object calls setlocale(LC_ALL, ""), so in the GUI the C
+// library's number formatting follows a decimal-comma locale.
+TEST(Formatting, DecimalCommaCLocaleNeverReachesTheOutput) {
+    if (std::setlocale(LC_ALL, "da_DK.UTF-8") == nullptr) {
+        GTEST_SKIP() << "locale da_DK.UTF-8 is not generated on this machine";
+    }
+    const std::string line = ComputeResultLine("0,25", ',');
+    const std::string negative_zero = FormatFixed(-0.0, 6, 3);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(line, " f^2 = 0.333");
+    EXPECT_EQ(negative_zero, "-0.000");
+}
+
+TEST(Formatting, FixedFieldsRoundTiesToEvenAndNeverCut) {
+    EXPECT_EQ(FormatFixed(0.5625, 6, 3), " 0.562");
+    EXPECT_EQ(FormatFixed(6.8125, 6, 3), " 6.812");
+    EXPECT_EQ(FormatFixed(0.0625, 6, 3), " 0.062");
+    EXPECT_EQ(FormatFixed(0.0, 7, 3), "  0.000");
+    EXPECT_EQ(FormatFixed(9007199254740991.0, 6, 3), "9007199254740991.000");
+    EXPECT_EQ(FormatFixed(-1e-300, 6, 3), "-0.000");
+}
+
+class ScopedEnv {
+public:
+    explicit ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> vars) {
+        for (const char* name : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+            const char* v = std::getenv(name);
+            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            unsetenv(name);
+        }
+        for (const auto& [name, value] : vars) setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : saved_) {
+            if (value) setenv(name.c_str(), value->c_str(), 1); else unsetenv(name.c_str());
+        }
+        RefreshLocaleDecimalSeparator();
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(DecimalSeparator, FollowsTheUsersNumericLocaleInPosixOrder) {
+    if (DecimalSeparatorOfLocale("da_DK.UTF-8") != ',') GTEST_SKIP() << "da_DK.UTF-8 is not generated";
+    struct Case {
+        std::initializer_list<std::pair<const char*, const char*>> env;
+        char expected;
+    };
+    const Case cases[] = {
+        {{}, '.'},
+        {{{"LANG", "da_DK.UTF-8"}}, ','},
+        {{{"LC_NUMERIC", "da_DK.UTF-8"}, {"LANG", "C"}}, ','},
+        {{{"LC_ALL", "C"}, {"LC_NUMERIC", "da_DK.UTF-8"}}, '.'},
+        {{{"LC_ALL", "da_DK.UTF-8"}}, ','},
+        {{{"LC_ALL", "xx_NOWHERE.UTF-8"}}, '.'},
+    };
+    const std::string c_numeric = std::setlocale(LC_NUMERIC, nullptr);
+    for (const Case& c : cases) {
+        ScopedEnv env(c.env);
+        EXPECT_EQ(RefreshLocaleDecimalSeparator(), c.expected);
+        EXPECT_EQ(LocaleDecimalSeparator(), c.expected);
+    }
+    EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), c_numeric) << "the process locale was switched";
+}
+
+TEST(DecimalSeparator, ChangedSettingsApplyToTheNextConversion) {
+    if (DecimalSeparatorOfLocale("da_DK.UTF-8") != ',') GTEST_SKIP() << "da_DK.UTF-8 is not generated";
+    ScopedEnv comma({{"LC_ALL", "da_DK.UTF-8"}});
+    RefreshLocaleDecimalSeparator();
+    EXPECT_EQ(ComputeResultLine("0,25"), " f^2 = 0.333");
+    EXPECT_THROW(ComputeResultLine("0.25"), EConvertError);
+    setenv("LC_ALL", "C", 1);
+    RefreshLocaleDecimalSeparator();
+    EXPECT_EQ(ComputeResultLine("0.25"), " f^2 = 0.333");
+    EXPECT_THROW(ComputeResultLine("0,25"), EConvertError);
+}
+
+TEST(FullStop, AppendedOnlyAfterBytesAbovePoint) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Floating point overflow", "Floating point overflow."},
+        {"ends.", "ends."}, {"ends!", "ends!"}, {"ends)", "ends)"}, {"ends ", "ends "},
+        {"ends-", "ends-"}, {"ends\n", "ends\n"}, {"ends/", "ends/."}, {"ends9", "ends9."},
+        {"ends?", "ends?."}, {"ends:", "ends:."}, {"\xE6", "\xE6."}, {"", ""},
+    };
+    for (const auto& [message, shown] : cases) EXPECT_EQ(WithFullStop(message), shown) << message;
+}
+
+TEST(Exceptions, KeepTheirFamilies) {
+    const EFCreateError create("x");
+    const Exception& base = create;
+    EXPECT_NE(dynamic_cast<const EStreamError*>(&base), nullptr);
+    const EOutOfResources out("y");
+    EXPECT_NE(dynamic_cast<const EHeapException*>(&out), nullptr);
+    EXPECT_STREQ(out.what(), "y");
+}
+
+}  // namespace
+}  // namespace cohensf2

@@ -1,0 +1,31 @@
+// An independent model of the conversion, for differential tests: GNU MPFR
+// emulates the 80-bit format (64-bit precision, the x87 exponent range,
+// subnormals) and GMP rationals print the double, so none of the
+// production code's x87 arithmetic, constant table or std::to_chars is
+// involved.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace cohensf2::reference {
+
+enum class Outcome { kLine, kNotANumber, kOverflow };
+
+struct Result {
+    Outcome outcome;
+    std::string line;  // the result line for kLine, "" otherwise
+};
+
+// The whole conversion of one text. `not_below_one_line` is what the
+// result is for a value of 1 or more.
+Result Compute(std::string_view text, char separator, std::string_view not_below_one_line);
+
+// The extended value nearest to 10^k, as significand and binary exponent
+// (value = significand * 2^exponent, significand with its top bit set).
+void NearestExtendedPowerOfTen(int k, unsigned long long& significand, long& exponent);
+
+// Exact "%w.df" text of a double, ties to even, via GMP rationals.
+std::string FixedText(double value, int width, int decimals);
+
+}  // namespace cohensf2::reference

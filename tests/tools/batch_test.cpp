@@ -1,0 +1,129 @@
+// cohensf2-batch driven as a script would drive it.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "logic/table.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/cohensf2-batch-XXXXXX";
+        path_ = ::mkdtemp(tmpl);
+    }
+    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+Outcome RunBatch(const std::vector<std::string>& args, const std::string& input) {
+    TempDir dir;
+    const std::string in = dir.path() + "/in", out = dir.path() + "/out", err = dir.path() + "/err";
+    std::ofstream(in, std::ios::binary) << input;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen(in.c_str(), "rb", stdin);
+        std::freopen(out.c_str(), "wb", stdout);
+        std::freopen(err.c_str(), "wb", stderr);
+        std::vector<char*> argv{const_cast<char*>(BATCH_EXE)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(BATCH_EXE, argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus), Slurp(out), Slurp(err)};
+}
+
+TEST(Batch, AnswersEachLineAsTheWindowWould) {
+    const Outcome r = RunBatch({"--separator", ","}, "0,25\n0,36\n-0\nabc\n1e400\n   \n1\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              " f^2 = 0.333\n f^2 = 0.562\n f^2 =-0.000\n"
+              "'abc' is not a valid floating point value.\n"
+              "Floating point overflow.\n"
+              "'   ' is not a valid floating point value.\n"
+              "η² skal være mindre end 1\n");
+}
+
+TEST(Batch, ExitStatusTellsWhetherEveryLineConverted) {
+    EXPECT_EQ(RunBatch({"--separator", "."}, "0.25\n0.5").status, 0);
+    EXPECT_EQ(RunBatch({"--separator", "."}, "").status, 0);
+    EXPECT_EQ(RunBatch({"--separator", "."}, "0,25\n").status, 1);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--separator"}, {"--separator", ""}, {"--separator", ",,"}, {"--bogus"}, {"a", "b", "c"},
+             {"--table", "a", "b"}}) {
+        const Outcome r = RunBatch(args, "0.25\n");
+        EXPECT_EQ(r.status, 2) << args.size();
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("Usage"), std::string::npos);
+    }
+    const Outcome help = RunBatch({"--help"}, "");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: cohensf2-batch", 0), 0U);
+}
+
+TEST(Batch, SeparatorDefaultsToTheUsersLocale) {
+    ::setenv("LC_ALL", "da_DK.UTF-8", 1);
+    const Outcome danish = RunBatch({}, "0,25\n");
+    ::setenv("LC_ALL", "C", 1);
+    const Outcome c = RunBatch({}, "0.25\n");
+    ::unsetenv("LC_ALL");
+    if (danish.status != 0) GTEST_SKIP() << "da_DK.UTF-8 is not generated";
+    EXPECT_EQ(danish.out, " f^2 = 0.333\n");
+    EXPECT_EQ(c.out, " f^2 = 0.333\n");
+}
+
+// A line is everything before LF: a CR stays part of the text and is quoted.
+TEST(Batch, KeepsCarriageReturnsBinaryBytesAndHugeLines) {
+    std::string binary = "\x01\xff\x80";
+    binary += '\0';
+    const std::string huge(3 << 20, '9');
+    const Outcome r = RunBatch({"--separator", ","}, "0,25\r\n" + binary + "\n" + huge + "\n0,5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "'0,25\r' is not a valid floating point value.\n'" + binary +
+                         "' is not a valid floating point value.\n'" + huge +
+                         "' is not a valid floating point value.\n f^2 = 1.000\n");
+}
+
+TEST(Batch, TableIsTheSavedFileByteForByte) {
+    const Outcome r = RunBatch({"--table"}, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 916U);
+    EXPECT_EQ(r.out, cohensf2::TableText());
+
+    TempDir dir;
+    const std::string file = dir.path() + "/t.txt";
+    EXPECT_EQ(RunBatch({"--table", file}, "").status, 0);
+    EXPECT_EQ(Slurp(file), r.out);
+
+    const std::string missing = dir.path() + "/missing/t.txt";
+    const Outcome failed = RunBatch({"--table", missing}, "");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.empty());
+    EXPECT_EQ(failed.err, "Cannot create file " + missing + ".\n");
+}
+
+}  // namespace
