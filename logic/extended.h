@@ -2,7 +2,7 @@
 // computations rely on.
 #pragma once
 
-#include <cfenv>
+#include <cstdint>
 #include <limits>
 
 namespace cohensf2 {
@@ -20,8 +20,8 @@ static_assert(std::numeric_limits<long double>::has_denorm == std::denorm_presen
 // While alive, the x87 unit computes with a 64-bit significand, rounds to
 // nearest (ties to even) and has every exception masked, so that overflow
 // shows up as an infinite result rather than as a trap. The complete
-// previous floating-point environment (control word, pending flags, MXCSR)
-// is put back on destruction, so callers never notice.
+// previous floating-point state (control word, exception flags, MXCSR) is
+// put back on destruction, so callers never notice.
 class ExtendedPrecisionScope {
 public:
     ExtendedPrecisionScope() noexcept;
@@ -30,7 +30,9 @@ public:
     ExtendedPrecisionScope& operator=(const ExtendedPrecisionScope&) = delete;
 
 private:
-    std::fenv_t saved_;
+    std::uint16_t control_ = 0;
+    std::uint16_t status_ = 0;
+    std::uint32_t mxcsr_ = 0;
 };
 
 }  // namespace cohensf2

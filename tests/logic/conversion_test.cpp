@@ -1,6 +1,7 @@
 #include "logic/conversion.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <clocale>
 #include <cstdlib>
 #include <fpu_control.h>
@@ -142,6 +143,24 @@ TEST(FloatingPointState, ConversionIgnoresAndRestoresTheCallersState) {
     EXPECT_EQ(tie, " f^2 = 0.562");
     EXPECT_EQ(extended, " f^2 = 0.062");
     EXPECT_EQ(after, hostile);
+}
+
+// Flags the conversion raises (inexact, overflow) must not leak out, and
+// flags the caller had pending must survive.
+TEST(FloatingPointState, ExceptionFlagsAreTheCallersOwn) {
+    std::string line;
+    std::feclearexcept(FE_ALL_EXCEPT);
+    EXPECT_EQ(TryComputeResultLine("1e400", ',', line), ConversionStatus::kOverflow);
+    EXPECT_EQ(TryComputeResultLine("1e-4999", ',', line), ConversionStatus::kOk);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
+
+    std::feraiseexcept(FE_DIVBYZERO);  // in MXCSR
+    volatile long double zero = 0.0L;
+    volatile long double infinite = 1.0L / zero;  // in the x87 status word
+    (void)infinite;
+    EXPECT_EQ(TryComputeResultLine("0,25", ',', line), ConversionStatus::kOk);
+    EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_DIVBYZERO);
+    std::feclearexcept(FE_ALL_EXCEPT);
 }
 
 // Qt's application object calls setlocale(LC_ALL, ""), so in the GUI the C
