@@ -160,6 +160,9 @@ TEST(FloatingPointState, ExceptionFlagsAreTheCallersOwn) {
     (void)infinite;
     EXPECT_EQ(TryComputeResultLine("0,25", ',', line), ConversionStatus::kOk);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_DIVBYZERO);
+    unsigned short x87_status = 0;
+    asm volatile("fnstsw %0" : "=m"(x87_status));
+    EXPECT_EQ(x87_status & FE_ALL_EXCEPT, FE_DIVBYZERO) << "the x87 flags were not restored";
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 
