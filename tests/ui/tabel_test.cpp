@@ -1,0 +1,324 @@
+// The table window through its real widgets: showing, editing, saving.
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cfenv>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "logic/table.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/application.h"
+#include "ui/form_layout.h"
+#include "ui/layout.h"
+#include "ui/save_dialog.h"
+#include "ui/Unit1.h"
+#include "ui/Utabel.h"
+
+namespace cohensf2::ui {
+
+using testing::SeenBox;
+using testing::WatchForErrorBox;
+
+namespace {
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+QByteArray TableBytes() { return QByteArray::fromStdString(TableText()); }
+}  // namespace
+
+class TabelTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<TForm1> form_;
+    std::unique_ptr<TTabel> tabel_;
+    QTemporaryDir dir_;
+    std::vector<SaveDialogRequest> requests_;
+    std::vector<QString> answers_;  // what the fake dialog returns, in turn; "" cancels
+
+    QWidget* Focus() const { return QApplication::focusWidget(); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    QString EditorText() const { return tabel_->RichEdit1->toPlainText(); }
+
+    // Opens the table by "Lav tabel", runs `body` inside the modal showing,
+    // then closes the window.
+    void WithTableOpen(const std::function<void()>& body) {
+        bool ran = false;
+        testing::WhenIdle([&] {
+            (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == tabel_.get(); });
+            body();
+            ran = true;
+            tabel_->close();
+        });
+        QTest::mouseClick(form_->Button2, Qt::LeftButton);
+        QVERIFY(ran);
+    }
+    // Presses "Gem tabellen" with the next fake answer; returns any error box.
+    SeenBox Save(std::optional<QString> answer) {
+        answers_.push_back(answer.value_or(QString()));
+        return WatchForErrorBox([&] { QTest::mouseClick(tabel_->Button1, Qt::LeftButton); });
+    }
+    void Edit(const QString& typed) {
+        tabel_->RichEdit1->setFocus();
+        tabel_->RichEdit1->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(tabel_->RichEdit1, typed);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        TSaveDialog::SetRunner([this](QWidget*, const SaveDialogRequest& request) -> std::optional<QString> {
+            requests_.push_back(request);
+            if (answers_.empty()) return std::nullopt;
+            const QString answer = answers_.front();
+            answers_.erase(answers_.begin());
+            if (answer.isEmpty()) return std::nullopt;
+            return answer;
+        });
+    }
+    void cleanupTestCase() { TSaveDialog::SetRunner({}); }
+    void init() {
+        form_ = std::make_unique<TForm1>();
+        tabel_ = std::make_unique<TTabel>(form_.get());
+        Form1 = form_.get();
+        Tabel = tabel_.get();
+        form_->show();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        requests_.clear();
+        answers_.clear();
+    }
+    void cleanup() {
+        Tabel = nullptr;
+        Form1 = nullptr;
+        tabel_.reset();
+        form_.reset();
+    }
+
+    void createdHiddenAndBuiltFromTheLayout() {
+        QVERIFY(!tabel_->isVisible());
+        QVERIFY(tabel_->RichEdit1->toPlainText().isEmpty());
+        QCOMPARE(tabel_->windowTitle(), QStringLiteral("Tabel"));
+        QCOMPARE(tabel_->Button1->text(), QStringLiteral("Gem tabellen"));
+        for (const char* name : {"Panel1", "Button1", "RichEdit1"}) QVERIFY(tabel_->findChild<QWidget*>(name));
+        QCOMPARE(tabel_->pos(), QPoint(444, 194));
+        QCOMPARE(tabel_->frameGeometry().size(), QSize(kTabelOuterWidth, kTabelOuterHeight));
+        const Qt::WindowFlags flags = tabel_->windowFlags();
+        QVERIFY((flags & Qt::WindowMinimizeButtonHint) && (flags & Qt::WindowMaximizeButtonHint));
+        QVERIFY(tabel_->minimumSize() != tabel_->maximumSize());
+        QVERIFY(tabel_->SaveDialog1->FileName.isEmpty());
+        QCOMPARE(tabel_->SaveDialog1->Filter, QStringLiteral("Tekst|*.txt"));
+        QCOMPARE(NameFiltersFrom(tabel_->SaveDialog1->Filter), QStringList{QStringLiteral("Tekst (*.txt)")});
+    }
+
+    void layoutBandsFollowTheWindow() {
+        WithTableOpen([&] {
+            const int measured = TextHeightOf(tabel_->font());
+            const int band = ScaledLength(41, measured, kTabelLayout.text_height);
+            QWidget* client = tabel_->Panel1->parentWidget();
+            auto check = [&] {
+                QCOMPARE(tabel_->Panel1->geometry(), QRect(0, client->height() - band, client->width(), band));
+                QCOMPARE(tabel_->RichEdit1->geometry(), QRect(0, 0, client->width(), client->height() - band));
+                QCOMPARE(tabel_->Button1->pos(), QPoint(ScaledLength(40, measured, 16), ScaledLength(8, measured, 16)));
+            };
+            check();
+            tabel_->resize(500, 300);
+            QTRY_COMPARE(client->size(), QSize(500, 300));
+            check();
+            auto* scroller = tabel_->findChild<QScrollArea*>();
+            QVERIFY(!scroller->verticalScrollBar()->isVisible());
+            tabel_->resize(500, band / 2);
+            QTRY_VERIFY(scroller->verticalScrollBar()->isVisible());
+            tabel_->resize(500, band * 3);
+            QTRY_VERIFY(!scroller->verticalScrollBar()->isVisible());
+        });
+    }
+
+    void editorIsAMonospacedWrappingPlainTextArea() {
+        QPlainTextEdit* editor = tabel_->RichEdit1;
+        QVERIFY(QFontInfo(editor->font()).fixedPitch());
+        QCOMPARE(editor->font().pixelSize(), ScaledLength(17, TextHeightOf(tabel_->font()), 16));
+        QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(!editor->isReadOnly());
+        QVERIFY(editor->tabChangesFocus());
+    }
+
+    void eachShowingBuildsAFreshTableOnce() {
+        WithTableOpen([&] {
+            QCOMPARE(QApplication::activeModalWidget(), tabel_.get());
+            QCOMPARE(tabel_->windowModality(), Qt::ApplicationModal);
+            QCOMPARE(Focus(), tabel_->Button1);
+            QCOMPARE(tabel_->TextForSaving(), TableText());
+            Edit(QStringLiteral("RET "));
+            // Re-activation never rebuilds: after a dialog, an error box, a
+            // switch of programs, or minimize and restore.
+            QVERIFY(!Save(std::nullopt).shown);
+            QVERIFY(Save(Path(QStringLiteral("missing/t.txt"))).shown);
+            QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
+            QCoreApplication::sendEvent(tabel_.get(), &deactivate);
+            QCoreApplication::sendEvent(tabel_.get(), &activate);
+            tabel_->showMinimized();
+            tabel_->showNormal();
+            tabel_->activateWindow();
+            QVERIFY(EditorText().startsWith(QStringLiteral("RET ")));
+        });
+        QTRY_COMPARE(QApplication::activeWindow(), form_.get());
+        QTRY_COMPARE(Focus(), form_->Button2);
+        WithTableOpen([&] { QCOMPARE(tabel_->TextForSaving(), TableText()); });
+    }
+
+    void keyboardInTheTable() {
+        WithTableOpen([&] {
+            QCOMPARE(Focus(), tabel_->Button1);
+            QTest::keyClick(Focus(), Qt::Key_Tab);
+            QCOMPARE(Focus(), tabel_->RichEdit1);
+            QTest::keyClick(Focus(), Qt::Key_Return);  // a new line, not a click
+            QCOMPARE(requests_.size(), size_t(0));
+            QVERIFY(EditorText().startsWith(QLatin1Char('\n')));
+            QTest::keyClick(Focus(), Qt::Key_Tab);
+            QCOMPARE(Focus(), tabel_->Button1);
+            QTest::keyClick(Focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(Focus(), tabel_->RichEdit1);
+            QTest::keyClick(Focus(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(Focus(), tabel_->Button1);
+            WatchForErrorBox([&] { QTest::keyClick(Focus(), Qt::Key_Return); });
+            WatchForErrorBox([&] { QTest::keyClick(Focus(), Qt::Key_Space); });
+            QCOMPARE(requests_.size(), size_t(2));
+            QTest::keyClick(Focus(), Qt::Key_Escape);
+            QVERIFY(tabel_->isVisible());
+            tabel_->RichEdit1->setFocus();
+        });
+        // The control that had the focus has it again at the next showing.
+        WithTableOpen([&] { QCOMPARE(Focus(), tabel_->RichEdit1); });
+    }
+
+    void editSaveAndReopen() {
+        const QString file = Path(QStringLiteral("edited.txt"));
+        WithTableOpen([&] {
+            Edit(QStringLiteral("X"));
+            QVERIFY(!Save(file).shown);
+        });
+        QCOMPARE(ReadFile(file), "X" + TableBytes());
+        WithTableOpen([&] { QCOMPARE(tabel_->TextForSaving(), TableText()); });
+    }
+
+    void unchangedTableSavesThe916Bytes() {
+        const QString file = Path(QStringLiteral("plain.rtf"));
+        WithTableOpen([&] { QVERIFY(!Save(file).shown); });
+        QCOMPARE(ReadFile(file), TableBytes());
+        QCOMPARE(ReadFile(file).size(), 916);
+    }
+
+    void secondSaveProposesTheFirstPathAndReplaces() {
+        const QString file = Path(QStringLiteral("twice.txt"));
+        WithTableOpen([&] {
+            QVERIFY(!Save(file).shown);
+            Edit(QStringLiteral("2"));
+            QVERIFY(!Save(file).shown);
+        });
+        QCOMPARE(requests_.size(), size_t(2));
+        QVERIFY(requests_[0].proposed_path.isEmpty());
+        QCOMPARE(requests_[1].proposed_path, file);
+        QCOMPARE(requests_[1].default_suffix, QStringLiteral("txt"));
+        QCOMPARE(ReadFile(file), "2" + TableBytes());
+        // The path outlives closing the window.
+        WithTableOpen([&] { Save(std::nullopt); });
+        QCOMPARE(requests_.back().proposed_path, file);
+    }
+
+    void nameWithoutExtensionGetsTxt() {
+        WithTableOpen([&] { QVERIFY(!Save(Path(QStringLiteral("tabel"))).shown); });
+        QCOMPARE(ReadFile(Path(QStringLiteral("tabel.txt"))), TableBytes());
+        QVERIFY(!QFile::exists(Path(QStringLiteral("tabel"))));
+        QCOMPARE(WithDefaultExtension(QStringLiteral("/a.b/c"), QStringLiteral("txt")), QStringLiteral("/a.b/c.txt"));
+        QCOMPARE(WithDefaultExtension(QStringLiteral("/a/c.rtf"), QStringLiteral("txt")), QStringLiteral("/a/c.rtf"));
+    }
+
+    void cancelAndOverlongPathsWriteNothing() {
+        const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
+        const QString overlong = Path(QString(300, QLatin1Char('n')) + QStringLiteral(".txt"));
+        WithTableOpen([&] {
+            Edit(QStringLiteral("kept "));
+            QVERIFY(!Save(std::nullopt).shown);
+            QVERIFY(!Save(overlong).shown);
+            QVERIFY(EditorText().startsWith(QStringLiteral("kept ")));
+        });
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
+        QVERIFY(tabel_->SaveDialog1->FileName.isEmpty());
+    }
+
+    void failedSaveShowsTheErrorKeepsEditsAndCanBeRetried() {
+        const QString missing = Path(QStringLiteral("no/such/folder/t.txt"));
+        const QString good = Path(QStringLiteral("retry.txt"));
+        WithTableOpen([&] {
+            Edit(QStringLiteral("E"));
+            const SeenBox box = Save(missing);
+            QVERIFY(box.shown);
+            QCOMPARE(box.text, QStringLiteral("Cannot create file ") + missing + QLatin1Char('.'));
+            QCOMPARE(box.title, Application::Instance()->Title());
+            QVERIFY(tabel_->isVisible());
+            QCOMPARE(QApplication::activeModalWidget(), tabel_.get());
+            QVERIFY(EditorText().startsWith(QLatin1Char('E')));
+            QVERIFY(!Save(good).shown);
+        });
+        QCOMPARE(ReadFile(good), "E" + TableBytes());
+    }
+
+    void dialogCannotChangeTheArithmetic() {
+        TSaveDialog dialog;
+        TSaveDialog::SetRunner([](QWidget*, const SaveDialogRequest&) -> std::optional<QString> {
+            std::fesetround(FE_UPWARD);
+            std::feraiseexcept(FE_INEXACT);
+            return std::nullopt;
+        });
+        std::feclearexcept(FE_ALL_EXCEPT);
+        QVERIFY(!dialog.Execute(nullptr));
+        const int round = std::fegetround();
+        const int flags = std::fetestexcept(FE_ALL_EXCEPT);
+        std::fesetround(FE_TONEAREST);
+        initTestCase();  // the fake dialog back
+        QCOMPARE(round, FE_TONEAREST);
+        QCOMPARE(flags, 0);
+    }
+
+    void movedOntoTheMainWindowsMonitor_data() {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("source");
+        QTest::addColumn<QRect>("target");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("same offset") << QRect(2000, 194, 834, 432) << QRect(1920, 0, 1920, 1080) << QRect(0, 0, 1280, 1024) << QPoint(80, 194);
+        QTest::newRow("pulled back right and bottom") << QRect(3500, 900, 834, 432) << QRect(1920, 0, 1920, 1080) << QRect(0, 0, 1280, 1024) << QPoint(446, 592);
+        QTest::newRow("larger than the monitor") << QRect(2000, 100, 1000, 900) << QRect(1920, 0, 1920, 1080) << QRect(0, 0, 800, 600) << QPoint(0, 0);
+        QTest::newRow("monitor to the left") << QRect(444, 194, 834, 432) << QRect(0, 0, 1920, 1080) << QRect(-1280, 0, 1280, 1024) << QPoint(-1280 + 444, 194);
+    }
+    void movedOntoTheMainWindowsMonitor() {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, source);
+        QFETCH(QRect, target);
+        QFETCH(QPoint, placed);
+        auto to_rect = [](const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; };
+        const Rect moved = MoveOntoMonitor(to_rect(frame), to_rect(source), to_rect(target));
+        QCOMPARE(QPoint(moved.left, moved.top), placed);
+        QCOMPARE(QSize(moved.width, moved.height), frame.size());
+    }
+};
+
+int RunTabelTests(int argc, char** argv) {
+    TabelTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+}  // namespace cohensf2::ui
+
+#include "tabel_test.moc"

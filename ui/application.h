@@ -1,0 +1,68 @@
+// The application frame: our small stand-in for a classic application
+// object, on QApplication. It owns the title and the icon, creates the two
+// windows, runs the event loop, guards every handler and event, and is the
+// one place where a failure becomes an error box.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <string_view>
+
+#include "logic/exceptions.h"
+
+namespace cohensf2::ui {
+
+// The requested show state of the main window, as a launcher may pass it.
+inline constexpr int kShowNormal = 1;
+inline constexpr int kShowMaximized = 3;
+inline constexpr int kShowMinimizedNoActivate = 7;
+
+// The application title from the executable's path: the file name, cut
+// before its first ".", every character after the first in lower case,
+// at most 255 characters.
+//   "/usr/bin/cohensf2" -> "cohensf2"    "CALC.V2.EXE" -> "Calc"
+//   "calc.exe" -> "calc"                  ".hidden" -> ""
+QString ApplicationTitle(const QString& executable_path);
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    static Application* Instance();
+
+    const QString& Title() const { return title_; }
+
+    // Shows `message` in an error box: the title as caption, the message
+    // with the full-stop rule as plain text, one OK button, the critical
+    // icon; modal for the whole program. Returns when it is dismissed, with
+    // the window that was active active again.
+    void ShowErrorMessage(std::string_view message);
+    void ShowException(const Exception& e) { ShowErrorMessage(e.Message()); }
+
+    // Runs `handler`; whatever escapes it goes to the error display (EAbort
+    // silently) and the program carries on.
+    template <typename Handler>
+    void Guard(Handler&& handler) noexcept {
+        try {
+            handler();
+        } catch (...) {
+            HandleCurrentException();
+        }
+    }
+
+    // The start routine's body: creates Form1 and Tabel, shows Form1 in
+    // `show_state`, runs the event loop until Form1 is closed, destroys
+    // Tabel and then Form1. Always returns 0.
+    int Run(int show_state = kShowNormal);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void HandleCurrentException() noexcept;
+
+    QString title_;
+};
+
+}  // namespace cohensf2::ui

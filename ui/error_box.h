@@ -1,0 +1,21 @@
+// The error box itself: a critical message box with one OK button.
+#pragma once
+
+#include <QString>
+
+namespace cohensf2::ui {
+
+// What the box shows of `text`. Up to kMaxErrorBoxCharacters characters and
+// kMaxErrorBoxLines lines it is `text` unchanged; a longer text keeps its
+// beginning and its end around a "…" line, so that a pasted megabyte
+// neither freezes the box nor pushes its OK button off the screen, and the
+// message's closing words stay readable.
+inline constexpr qsizetype kMaxErrorBoxCharacters = 1200;
+inline constexpr qsizetype kMaxErrorBoxLines = 24;
+QString ErrorBoxText(const QString& text);
+
+// Shows the box modally for the whole program and returns when it is
+// dismissed. The text is always plain text, never rich text.
+void RunErrorBox(const QString& caption, const QString& text);
+
+}  // namespace cohensf2::ui

@@ -1,0 +1,64 @@
+#include "ui/save_dialog.h"
+
+#include <QFileDialog>
+#include <cfenv>
+
+namespace cohensf2::ui {
+
+namespace {
+
+std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& request) {
+    // Qt's dialog, native where the desktop provides one. No title: the
+    // platform's default for saving. No question before overwriting.
+    QFileDialog dialog(parent);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(request.name_filters);
+    dialog.setDefaultSuffix(request.default_suffix);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (!request.proposed_path.isEmpty()) dialog.selectFile(request.proposed_path);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+TSaveDialog::Runner& CurrentRunner() {
+    static TSaveDialog::Runner runner = RunQtDialog;
+    return runner;
+}
+
+}  // namespace
+
+QStringList NameFiltersFrom(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    }
+    return filters;
+}
+
+QString WithDefaultExtension(const QString& path, const QString& extension) {
+    const qsizetype name_start = path.lastIndexOf(QLatin1Char('/')) + 1;
+    if (extension.isEmpty() || path.indexOf(QLatin1Char('.'), name_start) >= 0) return path;
+    return path + QLatin1Char('.') + extension;
+}
+
+bool TSaveDialog::Execute(QWidget* parent) {
+    const SaveDialogRequest request{FileName, NameFiltersFrom(Filter), DefaultExt};
+    std::fenv_t saved;
+    std::fegetenv(&saved);
+    const std::optional<QString> chosen = CurrentRunner()(parent, request);
+    std::fesetenv(&saved);
+    std::feclearexcept(FE_ALL_EXCEPT);
+    if (!chosen || chosen->isEmpty()) return false;
+    const QString path = WithDefaultExtension(*chosen, DefaultExt);
+    if (path.size() > kMaxSavePathLength) return false;
+    FileName = path;
+    return true;
+}
+
+void TSaveDialog::SetRunner(Runner runner) { CurrentRunner() = runner ? std::move(runner) : Runner(RunQtDialog); }
+
+}  // namespace cohensf2::ui
