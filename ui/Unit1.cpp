@@ -41,14 +41,22 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* owner) : QDialog(owner) {
+TForm1::TForm1(QWidget* owner, Controls controls) : QDialog(owner) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Cohen's  f^2"));
     // A dialog frame: title and close button only, no resizing.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
+    measured_text_height_ = ApplyWindowFont(this, kForm1Layout, LogicalDpi(this));
+    setFixedSize(ScaledLength(kForm1Layout.client_width, measured_text_height_, kForm1Layout.text_height),
+                 ScaledLength(kForm1Layout.client_height, measured_text_height_, kForm1Layout.text_height));
+    move(245, 245);
+    if (controls == Controls::kCreateNow) CreateControls();
+}
 
+void TForm1::CreateControls() {
+    const int measured = measured_text_height_;
     Panel1 = MakePanel(this, "Panel1");
     Label1 = MakeLabel(Panel1, "Label1", "Cohen's  f^2 = eta_squared / ( 1 - eta_squared )");
     Panel2 = MakePanel(this, "Panel2");
@@ -62,14 +70,12 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner) {
     Button2 = MakeButton(Panel3, "Button2", "Lav tabel");
     Button1->setDefault(true);
 
-    const int measured = ApplyLayout(this, kForm1Layout, LogicalDpi(this));
-    setFixedSize(ScaledLength(kForm1Layout.client_width, measured, kForm1Layout.text_height),
-                 ScaledLength(kForm1Layout.client_height, measured, kForm1Layout.text_height));
+    PlaceComponents(this, kForm1Layout, measured);
     ArrangeAligned(this, kForm1Layout, measured);
     // Labels size themselves to their text; the edit box's height follows its font.
     for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();
     Edit1->resize(Edit1->width(), Edit1->sizeHint().height());
-    move(245, 245);
+    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel2, Panel3}) w->show();
 
     setTabOrder(Edit1, Button1);
     setTabOrder(Button1, Button2);

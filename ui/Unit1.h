@@ -14,17 +14,25 @@ namespace cohensf2::ui {
 class TForm1 : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm1(QWidget* owner = nullptr);
+    enum class Controls { kCreateNow, kCreateLater };
 
-    QFrame* Panel1;
-    QLabel* Label1;
-    QFrame* Panel2;
-    QLabel* Label2;
-    QLineEdit* Edit1;
-    QFrame* Panel3;
-    QPushButton* Button1;
-    QLabel* Label3;
-    QPushButton* Button2;
+    // Builds the window, sized and placed by the stored layout, and its
+    // components. With kCreateLater the components wait for
+    // CreateControls(): the application frame sends the bare window to the
+    // display first and builds them while it is being mapped.
+    explicit TForm1(QWidget* owner = nullptr, Controls controls = Controls::kCreateNow);
+
+    void CreateControls();
+
+    QFrame* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QLabel* Label3 = nullptr;
+    QPushButton* Button2 = nullptr;
 
     // "Beregn f^2": the result line of Edit1's text into Label3. An empty
     // text does nothing; a failure leaves Label3 and Edit1 as they were.
@@ -35,6 +43,9 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int measured_text_height_ = 0;
 };
 
 // The main window, set by the application frame for the whole run.

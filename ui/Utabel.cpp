@@ -23,12 +23,22 @@ namespace {
 Rect ToRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 }  // namespace
 
-TTabel::TTabel(QWidget* owner) : QDialog(owner), SaveDialog1(std::make_unique<TSaveDialog>()) {
+TTabel::TTabel(QWidget* owner, Controls controls) : QDialog(owner), SaveDialog1(std::make_unique<TSaveDialog>()) {
     setObjectName(QStringLiteral("Tabel"));
     setWindowTitle(QStringLiteral("Tabel"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
+    measured_text_height_ = ApplyWindowFont(this, kTabelLayout, LogicalDpi(this));
 
+    // The outer size is stored, and never scaled. Until the window manager
+    // tells the frame's size, the client area takes it all.
+    resize(kTabelOuterWidth, kTabelOuterHeight);
+    move(444, 194);
+    if (controls == Controls::kCreateNow) CreateControls();
+}
+
+void TTabel::CreateControls() {
+    if (RichEdit1 != nullptr) return;
     // The window scrolls only when its client area is lower than the band.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -57,18 +67,14 @@ TTabel::TTabel(QWidget* owner) : QDialog(owner), SaveDialog1(std::make_unique<TS
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setTabChangesFocus(true);
 
-    measured_text_height_ = ApplyLayout(this, kTabelLayout, LogicalDpi(this));
+    PlaceComponents(this, kTabelLayout, measured_text_height_);
     for (const ComponentLayout& c : kTabelLayout.components) {
         if (c.name == "Panel1") {
             client_->setMinimumHeight(ScaledRect(c, measured_text_height_, kTabelLayout.text_height).height);
         }
     }
     client_->installEventFilter(this);
-
-    // The outer size is stored, and never scaled. Until the window manager
-    // tells the frame's size, the client area takes it all.
-    resize(kTabelOuterWidth, kTabelOuterHeight);
-    move(444, 194);
+    ArrangeAligned(client_, kTabelLayout, measured_text_height_);
 
     setTabOrder(Button1, RichEdit1);
     Button1->setFocus();
@@ -78,6 +84,7 @@ TTabel::TTabel(QWidget* owner) : QDialog(owner), SaveDialog1(std::make_unique<TS
 TTabel::~TTabel() = default;
 
 int TTabel::ShowModal() {
+    CreateControls();
     PlaceOnOwnersMonitor();
     setWindowModality(Qt::ApplicationModal);
     show();

@@ -16,14 +16,21 @@ namespace cohensf2::ui {
 class TTabel : public QDialog {
     Q_OBJECT
 public:
+    enum class Controls { kCreateNow, kCreateAtFirstShowing };
+
     // `owner` is the main window: the table window stays on top of it and
-    // has no taskbar entry of its own.
-    explicit TTabel(QWidget* owner = nullptr);
+    // has no taskbar entry of its own. The window is sized and placed at
+    // once; with kCreateAtFirstShowing its components are built when it is
+    // first shown, which keeps them out of the program's start-up.
+    explicit TTabel(QWidget* owner = nullptr, Controls controls = Controls::kCreateNow);
     ~TTabel() override;
 
-    QFrame* Panel1;
-    QPlainTextEdit* RichEdit1;
-    QPushButton* Button1;
+    // Builds the components from the stored layout, once.
+    void CreateControls();
+
+    QFrame* Panel1 = nullptr;
+    QPlainTextEdit* RichEdit1 = nullptr;
+    QPushButton* Button1 = nullptr;
     std::unique_ptr<TSaveDialog> SaveDialog1;
 
     // Shows the window modally for the whole program and returns when it
@@ -48,8 +55,8 @@ private:
     void PlaceOnOwnersMonitor();
     void FixOuterSize();
 
-    QScrollArea* scroller_;
-    QWidget* client_;
+    QScrollArea* scroller_ = nullptr;
+    QWidget* client_ = nullptr;
     int measured_text_height_ = 0;
     bool outer_size_fixed_ = false;
 };

@@ -2,7 +2,10 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
+#include <xcb/xcb.h>
+#include <QPixmap>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
@@ -12,9 +15,11 @@
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
 #include "ui/error_box.h"
+#include "ui/fonts.h"
 
-// The resources live in a static library: register them explicitly.
-static void InitResources() { Q_INIT_RESOURCE(resources); }
+// The icon, compiled in from its XPM text: a QPixmap built from it needs no
+// image-format plugin probing at start-up.
+#include "ui/resources/MAINICON.xpm"
 
 namespace cohensf2::ui {
 
@@ -30,15 +35,19 @@ QString ApplicationTitle(const QString& executable_path) {
     return name.left(kMaxTitleLength);
 }
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+int& Application::StartEarly(int& argc) {
+    StartChoosingFonts();
+    return argc;
+}
+
+Application::Application(int& argc, char** argv) : QApplication(StartEarly(argc), argv) {
     title_ = ApplicationTitle(QApplication::applicationFilePath());
     // Identity on the desktop (WM_CLASS, the .desktop file) follows the
     // title. The display name stays unset: on X11 it would be appended to
     // every window title.
     setApplicationName(title_);
     setDesktopFileName(QStringLiteral("cohensf2"));
-    InitResources();
-    setWindowIcon(QIcon(QStringLiteral(":/cohensf2/MAINICON.xpm")));
+    setWindowIcon(QIcon(QPixmap(MAINICON)));
     RefreshLocaleDecimalSeparator();
 }
 
@@ -79,14 +88,20 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     }
 }
 
+void Application::SendPendingRequests() {
+    // Qt sends the map request with the next round of events; on X11 send
+    // it now, so the display maps the window while we carry on.
+    if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
+        if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
+    }
+}
+
 int Application::Run(int show_state) {
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TTabel> tabel;
     try {
-        form1 = std::make_unique<TForm1>();
+        form1 = std::make_unique<TForm1>(nullptr, TForm1::Controls::kCreateLater);
         Form1 = form1.get();
-        tabel = std::make_unique<TTabel>(form1.get());
-        Tabel = tabel.get();
         switch (show_state) {
             case kShowMaximized:
                 form1->showMaximized();
@@ -99,6 +114,12 @@ int Application::Run(int show_state) {
                 form1->show();
                 break;
         }
+        // The controls and the table window are built while the display maps
+        // the main window; all exist before the first event is handled.
+        SendPendingRequests();
+        form1->CreateControls();
+        tabel = std::make_unique<TTabel>(form1.get(), TTabel::Controls::kCreateAtFirstShowing);
+        Tabel = tabel.get();
         exec();
     } catch (const Exception& e) {
         ShowException(e);

@@ -60,7 +60,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
+    // Runs before QApplication's constructor: starts choosing the fonts,
+    // which then overlaps with connecting to the display.
+    static int& StartEarly(int& argc);
     void HandleCurrentException() noexcept;
+    void SendPendingRequests();
 
     QString title_;
 };

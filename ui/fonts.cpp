@@ -1,16 +1,20 @@
 #include "ui/fonts.h"
 
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <future>
 #include <set>
-#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace cohensf2::ui {
 
 namespace {
 
-// Families bound strongly to `name` after fontconfig's substitution rules:
-// the name itself and its metric-compatible aliases, not the weak
-// defaults every unknown name gets.
+// Families bound strongly to a name after fontconfig's substitution rules:
+// the name itself and its metric-compatible aliases, not the weak defaults
+// every unknown name gets.
 std::set<std::string> StrongFamilies(FcPattern* pattern) {
     std::set<std::string> families;
     FcPatternIter iter;
@@ -28,45 +32,86 @@ std::set<std::string> StrongFamilies(FcPattern* pattern) {
     return families;
 }
 
-// fontconfig's best installed family for `name`; `strong_only` rejects a
-// match that is only a default fallback.
-QString Resolve(const char* name, bool strong_only) {
+// fontconfig's best installed face for `name`; with `strong_only`, a match
+// that is only a default fallback counts as none.
+Face Resolve(const char* name, bool strong_only) {
+    Face face;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(name));
-    if (pattern == nullptr) return {};
+    if (pattern == nullptr) return face;
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     const std::set<std::string> strong = StrongFamilies(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    QString family;
-    FcChar8* matched = nullptr;
-    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &matched) == FcResultMatch) {
-        const std::string found = reinterpret_cast<const char*>(matched);
-        if (!strong_only || strong.count(found) != 0) family = QString::fromStdString(found);
+    FcChar8* family = nullptr;
+    if (match != nullptr && FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch) {
+        const std::string found = reinterpret_cast<const char*>(family);
+        if (!strong_only || strong.count(found) != 0) {
+            face.family = QString::fromStdString(found);
+            FcChar8* file = nullptr;
+            if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) face.file = reinterpret_cast<const char*>(file);
+            if (FcPatternGetInteger(match, FC_INDEX, 0, &face.index) != FcResultMatch) face.index = 0;
+        }
     }
     if (match != nullptr) FcPatternDestroy(match);
     FcPatternDestroy(pattern);
-    return family;
+    return face;
+}
+
+Face ChooseSansSerif() {
+    // Background work: give way to the thread that is connecting to the
+    // display, and to the display server itself.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    FcInit();
+    return MatchFace({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
+}
+
+std::shared_future<Face>& Chosen() {
+    static std::shared_future<Face> chosen;
+    return chosen;
 }
 
 }  // namespace
 
-QString MatchFamily(std::initializer_list<const char*> wanted, const char* fallback) {
+Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback) {
     for (const char* name : wanted) {
-        const QString family = Resolve(name, true);
-        if (!family.isEmpty()) return family;
+        Face face = Resolve(name, true);
+        if (!face.family.isEmpty()) return face;
     }
     return Resolve(fallback, false);
 }
 
-QString SansSerifFamily() {
-    static const QString family = MatchFamily({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
-    return family;
+void StartChoosingFonts() {
+    if (!Chosen().valid()) Chosen() = std::async(std::launch::async, ChooseSansSerif).share();
 }
 
-QString MonospaceFamily() {
-    static const QString family = MatchFamily({"Courier New"}, "monospace");
-    return family;
+const Face& SansSerifFace() {
+    if (!Chosen().valid()) StartChoosingFonts();
+    return Chosen().get();
+}
+
+const Face& MonospaceFace() {
+    // Only the table's text area uses it, long after start-up.
+    static const Face face = MatchFace({"Courier New"}, "monospace");
+    return face;
+}
+
+int FaceTextHeight(const Face& face, int pixel_size) {
+    if (face.file.empty() || pixel_size <= 0) return 0;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return 0;
+    int height = 0;
+    FT_Face ft = nullptr;
+    if (FT_New_Face(library, face.file.c_str(), face.index, &ft) == 0) {
+        if (FT_Set_Pixel_Sizes(ft, 0, static_cast<FT_UInt>(pixel_size)) == 0) {
+            // 26.6 fixed point, already rounded to whole pixels for scalable faces.
+            const FT_Size_Metrics& m = ft->size->metrics;
+            height = static_cast<int>((m.ascender - m.descender + 63) >> 6);
+        }
+        FT_Done_Face(ft);
+    }
+    FT_Done_FreeType(library);
+    return height;
 }
 
 }  // namespace cohensf2::ui

@@ -1,22 +1,42 @@
-// Choosing the faces that stand in for the stored Windows fonts.
+// Choosing the faces that stand in for the stored Windows fonts, and
+// measuring them.
 #pragma once
 
 #include <QString>
 #include <initializer_list>
+#include <string>
 
 namespace cohensf2::ui {
+
+struct Face {
+    QString family;
+    std::string file;  // the font file fontconfig chose, and the face in it
+    int index = 0;
+};
 
 // The first of `wanted` that fontconfig knows, as that family or as a
 // metric-compatible alias of it (e.g. "Arial" -> "Liberation Sans",
 // "Courier New" -> "Liberation Mono"); otherwise fontconfig's choice for
 // the generic family `fallback` ("sans-serif", "monospace").
-QString MatchFamily(std::initializer_list<const char*> wanted, const char* fallback);
+Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback);
+
+// Starts choosing the sans-serif face on a second thread, so that
+// fontconfig reads its configuration while the application connects to
+// the display. SansSerifFace() waits for it; without this call it chooses
+// at once.
+void StartChoosingFonts();
 
 // "MS Sans Serif" does not exist here. Windows itself substitutes
 // "Microsoft Sans Serif", whose metrics Arial's match closely.
-QString SansSerifFamily();
+const Face& SansSerifFace();
 
 // "Courier New", or a face with its metrics.
-QString MonospaceFamily();
+const Face& MonospaceFace();
+
+// The height of a line of text such as "0" in `face` at a character height
+// of `pixel_size`: its ascender plus descender, each rounded outwards to
+// whole pixels, read straight from the font file. 0 when the file cannot
+// be read.
+int FaceTextHeight(const Face& face, int pixel_size);
 
 }  // namespace cohensf2::ui

@@ -22,18 +22,29 @@ int LogicalDpi(const QWidget* widget) {
 }
 
 QFont StoredFont(std::string_view name, int pixel_height) {
-    QFont font(name == "Courier New" ? MonospaceFamily() : SansSerifFamily());
-    font.setStyleHint(name == "Courier New" ? QFont::TypeWriter : QFont::SansSerif);
+    const bool mono = name == "Courier New";
+    QFont font((mono ? MonospaceFace() : SansSerifFace()).family);
+    font.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
     font.setPixelSize(pixel_height);
     return font;
 }
 
-int TextHeightOf(const QFont& font) { return QFontMetrics(font).height(); }
+int TextHeightOf(const QFont& font) {
+    const bool mono = font.styleHint() == QFont::TypeWriter;
+    const Face& face = mono ? MonospaceFace() : SansSerifFace();
+    if (face.family == font.family()) {
+        if (const int height = FaceTextHeight(face, font.pixelSize()); height > 0) return height;
+    }
+    return QFontMetrics(font).height();
+}
 
-int ApplyLayout(QWidget* form, const FormLayout& layout, int dpi) {
+int ApplyWindowFont(QWidget* form, const FormLayout& layout, int dpi) {
     const QFont window_font = StoredFont("MS Sans Serif", ScaledFontHeight(layout, dpi));
     form->setFont(window_font);
-    const int measured = TextHeightOf(window_font);
+    return TextHeightOf(window_font);
+}
+
+void PlaceComponents(QWidget* form, const FormLayout& layout, int measured) {
     for (const ComponentLayout& c : layout.components) {
         QWidget* widget = Find(form, c.name);
         if (widget == nullptr) continue;
@@ -45,7 +56,6 @@ int ApplyLayout(QWidget* form, const FormLayout& layout, int dpi) {
             widget->setGeometry(r.left, r.top, r.width, r.height);
         }
     }
-    return measured;
 }
 
 void ArrangeAligned(QWidget* parent, const FormLayout& layout, int measured) {

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The whole program end to end under a private Xvfb, driven by keys: a
+# value in a Danish locale, the table window, saving through the real save
+# dialog, closing both windows.
+# Usage: xvfb_end_to_end_test.sh COHENSF2 COHENSF2-BATCH X11-CLOSE
+set -euo pipefail
+app=$1 batch=$2 close=$3
+source "$(dirname "$0")/../support/xvfb_session.sh"
+work=$(mktemp -d)
+trap 'cleanup_xvfb; rm -rf "$work"' EXIT
+shot() { [ -n "${SCREENSHOT_DIR:-}" ] && command -v import >/dev/null && import -window root "$SCREENSHOT_DIR/$1.png" || true; }
+
+# No desktop: Qt's own file dialog, not a portal.
+LC_ALL=da_DK.UTF-8 QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP= "$app" 2>"$work/stderr" &
+pid=$!
+main=$(wait_for_window "^Cohen's  f\^2\$")
+xdotool windowfocus --sync "$main"
+
+# 1. A value with a decimal comma, and Enter.
+xdotool type --delay 30 '0,25'
+xdotool key Return
+sleep 0.3
+shot main
+
+# 2. "Lav tabel": Tab to "Beregn f^2", Tab to "Lav tabel", Enter.
+xdotool key Tab Tab Return
+table=$(wait_for_window '^Tabel$')
+xdotool windowfocus --sync "$table"
+sleep 0.3
+shot table
+
+# 3. "Gem tabellen" has the focus: Enter opens the save dialog. Type a name
+#    without extension; the dialog's default suffix makes it tabel.txt.
+xdotool key Return
+dialog=$(wait_for_window '^(Save As|Gem som)$')
+xdotool windowfocus --sync "$dialog"
+sleep 0.3
+xdotool type --delay 10 "$work/tabel"
+xdotool key Return
+for _ in $(seq 1 50); do [ -s "$work/tabel.txt" ] && break; sleep 0.1; done
+"$batch" --table >"$work/expected.txt"
+cmp "$work/expected.txt" "$work/tabel.txt"
+echo "saved $(wc -c <"$work/tabel.txt") bytes, equal to cohensf2-batch --table"
+
+# 4. Close both windows; the program ends with status 0.
+"$close" "$table"
+sleep 0.3
+kill -0 "$pid"
+"$close" "$main"
+wait_for_exit "$pid" 10
+echo "exit status: $exit_status"
+[ "$exit_status" = 0 ] || { cat "$work/stderr"; exit 1; }
+echo "PASS: end to end"
