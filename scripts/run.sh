@@ -5,5 +5,14 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)"
-# Until the windows exist, the batch companion stands in.
-exec build/tools/cohensf2-batch --help
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  cat >&2 <<'MSG'
+cohensf2 needs a graphical display, and none was found (DISPLAY and
+WAYLAND_DISPLAY are both unset). Run this command from a desktop session,
+or start a virtual display first, e.g.:
+    Xvfb :99 & DISPLAY=:99 scripts/run.sh
+The program is built: build/app/cohensf2
+MSG
+  exit 1
+fi
+exec build/app/cohensf2

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev
+  qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth x11-utils xdotool
-  locales hyperfine
+  locales bc
 )
 
 as_root() {
