@@ -10,6 +10,8 @@ packages=(
   fonts-liberation fonts-dejavu-core fontconfig
   xvfb xauth x11-utils xdotool
   locales bc
+  desktop-file-utils appstream dpkg-dev file
+  at-spi2-core python3-pyatspi dbus-x11 imagemagick
 )
 
 as_root() {

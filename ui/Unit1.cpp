@@ -69,6 +69,9 @@ void TForm1::CreateControls() {
     Label3 = MakeLabel(Panel3, "Label3", " f^2 =  ");
     Button2 = MakeButton(Panel3, "Button2", "Lav tabel");
     Button1->setDefault(true);
+    // Screen readers name the edit box by its label.
+    Label2->setBuddy(Edit1);
+    Edit1->setAccessibleName(Label2->text().simplified());
 
     PlaceComponents(this, kForm1Layout, measured);
     ArrangeAligned(this, kForm1Layout, measured);

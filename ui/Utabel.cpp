@@ -66,6 +66,8 @@ void TTabel::CreateControls() {
     RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     RichEdit1->setTabChangesFocus(true);
+    RichEdit1->setAccessibleName(QStringLiteral("Tabel over Cohens f²"));
+    RichEdit1->setAccessibleDescription(QStringLiteral("f² for eta² fra 0,00 til 0,99; kan redigeres og gemmes"));
 
     PlaceComponents(this, kTabelLayout, measured_text_height_);
     for (const ComponentLayout& c : kTabelLayout.components) {

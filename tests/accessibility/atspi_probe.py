@@ -1,0 +1,107 @@
+#!/usr/bin/python3
+"""Reads cohensf2 as a screen reader does, through AT-SPI, while it is driven
+by keys: every control and its name, the announced result, the error alert.
+Usage: atspi_probe.py  (DISPLAY and the session bus set up by the caller;
+cohensf2 running). Prints what it checks; exits 1 on the first mismatch."""
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+events = []
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def find_app(timeout=15.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "cohensf2":
+                return app
+        time.sleep(0.2)
+    fail("cohensf2 did not register with AT-SPI")
+
+
+def nodes(acc):
+    yield acc
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield from nodes(child)
+
+
+def find(app, role, name=None, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        for node in nodes(app):
+            if node.getRoleName() == role and (name is None or node.name == name):
+                return node
+        time.sleep(0.2)
+    fail(f"no {role} named {name!r}; tree: " + "; ".join(f"{n.getRoleName()}:{n.name!r}" for n in nodes(app)))
+
+
+def keys(*args):
+    subprocess.run(["xdotool", *args], check=True)
+
+
+def run_loop(seconds):
+    """Delivers AT-SPI events for a while."""
+    GLib.timeout_add(int(seconds * 1000), lambda: pyatspi.Registry.stop() or False)
+    pyatspi.Registry.start()
+
+
+def on_event(event):
+    try:
+        events.append((event.type, event.source.getRoleName(), event.source.name, str(event.any_data)))
+    except Exception:  # the source may be gone already
+        events.append((event.type, None, None, None))
+
+
+app = find_app()
+dialog = find(app, "dialog", "Cohen's  f^2")
+edit = find(app, "text", "Indtast eta_squared")
+find(app, "push button", "Beregn f^2")
+find(app, "push button", "Lav tabel")
+result = find(app, "label", " f^2 =  ")
+print("found: the window, the edit box named by its label, both buttons, the result label")
+
+pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
+                                       "window:create", "object:state-changed:showing")
+window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Cohen's  f\\^2$"],
+                        capture_output=True, text=True, check=True).stdout.split()[0]
+keys("windowfocus", "--sync", window)
+keys("type", "--delay", "30", "0,25")
+keys("key", "Return")
+run_loop(1.5)
+if result.name != " f^2 = 0.333":
+    fail(f"result label reads {result.name!r}")
+if not any(e[0].startswith("object:property-change:accessible-name") and e[2] == " f^2 = 0.333" for e in events):
+    fail(f"no name change announced for the result; events: {events}")
+print("announced: the result label changed its name to ' f^2 = 0.333'")
+
+keys("key", "ctrl+a")
+keys("type", "--delay", "30", "abc")
+keys("key", "Return")
+run_loop(1.5)
+alert = find(app, "alert")
+texts = [alert.name, alert.description] + [n.name for n in nodes(alert)]
+message = "'abc' is not a valid floating point value."
+if message not in texts:
+    fail(f"the alert does not carry the message: {texts}")
+print(f"alert: {alert.name!r} carries {message!r}")
+keys("key", "Return")
+time.sleep(0.5)
+
+# The table window's editor, by its Danish name.
+keys("windowfocus", "--sync", window)
+keys("key", "Tab", "Tab", "Return")
+run_loop(1.0)
+editor = find(app, "text", "Tabel over Cohens f²")
+print(f"table editor: {editor.name!r}")
+print("PASS: controls, names, announcement and alert are there for screen readers")

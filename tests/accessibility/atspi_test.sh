@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Starts cohensf2 under a private Xvfb with its own session bus and the
+# AT-SPI accessibility bus, and reads it as a screen reader does.
+# Usage: atspi_test.sh COHENSF2
+set -euo pipefail
+app=$1
+for tool in dbus-launch /usr/libexec/at-spi-bus-launcher; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
+source "$(dirname "$0")/../support/xvfb_session.sh"
+export XDG_RUNTIME_DIR=$(mktemp -d)
+eval "$(dbus-launch --sh-syntax)"
+cleanup() {
+  kill "${pid:-0}" "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+  pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
+  cleanup_xvfb
+  rm -rf "$XDG_RUNTIME_DIR"
+}
+trap cleanup EXIT
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
+LC_ALL=da_DK.UTF-8 "$app" 2>/dev/null &
+pid=$!
+/usr/bin/python3 "$(dirname "$0")/atspi_probe.py"
+exit 0
