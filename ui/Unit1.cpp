@@ -9,6 +9,7 @@
 
 #include "logic/conversion.h"
 #include "ui/application.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_layout.h"
 #include "ui/Utabel.h"
 
@@ -102,12 +103,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    // No cancel button: Esc does not close the window.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

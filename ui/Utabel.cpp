@@ -13,6 +13,7 @@
 #include "logic/table.h"
 #include "logic/table_file.h"
 #include "ui/application.h"
+#include "ui/dialog_keys.h"
 #include "ui/form_layout.h"
 
 namespace cohensf2::ui {
@@ -122,12 +123,7 @@ void TTabel::Button1Click() {
 }
 
 void TTabel::keyPressEvent(QKeyEvent* event) {
-    // No cancel button: Esc does not close the window.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
 }
 
 bool TTabel::eventFilter(QObject* watched, QEvent* event) {

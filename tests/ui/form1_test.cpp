@@ -23,8 +23,9 @@ using testing::WatchForErrorBox;
 class Form1Test : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<TTabel> tabel_;
+    std::unique_ptr<testing::Windows> windows_;
+    TForm1* form_ = nullptr;
+    TTabel* tabel_ = nullptr;
 
     QWidget* Focus() const { return QApplication::focusWidget(); }
     void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -42,18 +43,13 @@ private Q_SLOTS:
     void init() {
         qputenv("LC_ALL", "da_DK.UTF-8");
         RefreshLocaleDecimalSeparator();
-        form_ = std::make_unique<TForm1>();
-        tabel_ = std::make_unique<TTabel>(form_.get());
-        Form1 = form_.get();
-        Tabel = tabel_.get();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        windows_ = std::make_unique<testing::Windows>();
+        form_ = windows_->form.get();
+        tabel_ = windows_->tabel.get();
+        QVERIFY(form_->isActiveWindow());
     }
     void cleanup() {
-        Tabel = nullptr;
-        Form1 = nullptr;
-        tabel_.reset();
-        form_.reset();
+        windows_.reset();
         qunsetenv("LC_ALL");
         RefreshLocaleDecimalSeparator();
     }
@@ -109,7 +105,7 @@ private Q_SLOTS:
 
     // The window as built: every control where the scaled table puts it.
     void geometryFollowsTheScaledLayout() {
-        const int dpi = LogicalDpi(form_.get());
+        const int dpi = LogicalDpi(form_);
         QCOMPARE(form_->font().pixelSize(), ScaledFontHeight(kForm1Layout, dpi));
         const int measured = TextHeightOf(form_->font());
         const int stored = kForm1Layout.text_height;
@@ -226,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(box.title, Application::Instance()->Title());
         QCOMPARE(form_->Label3->text(), QStringLiteral(" f^2 = 1.000"));
         QCOMPARE(form_->Edit1->text(), text);
-        QTRY_COMPARE(QApplication::activeWindow(), form_.get());
+        QTRY_COMPARE(QApplication::activeWindow(), form_);
         QCOMPARE(Focus(), form_->Edit1);
     }
 
@@ -249,14 +245,14 @@ private Q_SLOTS:
     void enterOnLavTabelOpensTheTable() {
         bool opened = false;
         testing::WhenIdle([&] {
-            opened = tabel_->isVisible() && QApplication::activeModalWidget() == tabel_.get();
+            opened = tabel_->isVisible() && QApplication::activeModalWidget() == tabel_;
             tabel_->close();
         }, 20);
         form_->Button2->setFocus();
         Press(Qt::Key_Return);
         QVERIFY(opened);
         QVERIFY(!tabel_->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), form_.get());
+        QTRY_COMPARE(QApplication::activeWindow(), form_);
         QCOMPARE(Focus(), form_->Button2);
     }
 };

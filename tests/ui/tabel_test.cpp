@@ -40,8 +40,9 @@ QByteArray TableBytes() { return QByteArray::fromStdString(TableText()); }
 class TabelTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<TForm1> form_;
-    std::unique_ptr<TTabel> tabel_;
+    std::unique_ptr<testing::Windows> windows_;
+    TForm1* form_ = nullptr;
+    TTabel* tabel_ = nullptr;
     QTemporaryDir dir_;
     std::vector<SaveDialogRequest> requests_;
     std::vector<QString> answers_;  // what the fake dialog returns, in turn; "" cancels
@@ -55,7 +56,7 @@ private:
     void WithTableOpen(const std::function<void()>& body) {
         bool ran = false;
         testing::WhenIdle([&] {
-            (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == tabel_.get(); });
+            (void)QTest::qWaitFor([&] { return QApplication::activeWindow() == tabel_; });
             body();
             ran = true;
             tabel_->close();
@@ -88,20 +89,15 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { TSaveDialog::SetRunner({}); }
     void init() {
-        form_ = std::make_unique<TForm1>();
-        tabel_ = std::make_unique<TTabel>(form_.get());
-        Form1 = form_.get();
-        Tabel = tabel_.get();
-        form_->show();
-        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        windows_ = std::make_unique<testing::Windows>();
+        form_ = windows_->form.get();
+        tabel_ = windows_->tabel.get();
+        QVERIFY(form_->isActiveWindow());
         requests_.clear();
         answers_.clear();
     }
     void cleanup() {
-        Tabel = nullptr;
-        Form1 = nullptr;
-        tabel_.reset();
-        form_.reset();
+        windows_.reset();
     }
 
     void createdHiddenAndBuiltFromTheLayout() {
@@ -156,7 +152,7 @@ private Q_SLOTS:
 
     void eachShowingBuildsAFreshTableOnce() {
         WithTableOpen([&] {
-            QCOMPARE(QApplication::activeModalWidget(), tabel_.get());
+            QCOMPARE(QApplication::activeModalWidget(), tabel_);
             QCOMPARE(tabel_->windowModality(), Qt::ApplicationModal);
             QCOMPARE(Focus(), tabel_->Button1);
             QCOMPARE(tabel_->TextForSaving(), TableText());
@@ -166,14 +162,14 @@ private Q_SLOTS:
             QVERIFY(!Save(std::nullopt).shown);
             QVERIFY(Save(Path(QStringLiteral("missing/t.txt"))).shown);
             QEvent deactivate(QEvent::WindowDeactivate), activate(QEvent::WindowActivate);
-            QCoreApplication::sendEvent(tabel_.get(), &deactivate);
-            QCoreApplication::sendEvent(tabel_.get(), &activate);
+            QCoreApplication::sendEvent(tabel_, &deactivate);
+            QCoreApplication::sendEvent(tabel_, &activate);
             tabel_->showMinimized();
             tabel_->showNormal();
             tabel_->activateWindow();
             QVERIFY(EditorText().startsWith(QStringLiteral("RET ")));
         });
-        QTRY_COMPARE(QApplication::activeWindow(), form_.get());
+        QTRY_COMPARE(QApplication::activeWindow(), form_);
         QTRY_COMPARE(Focus(), form_->Button2);
         WithTableOpen([&] { QCOMPARE(tabel_->TextForSaving(), TableText()); });
     }
@@ -268,7 +264,7 @@ private Q_SLOTS:
             QCOMPARE(box.text, QStringLiteral("Cannot create file ") + missing + QLatin1Char('.'));
             QCOMPARE(box.title, Application::Instance()->Title());
             QVERIFY(tabel_->isVisible());
-            QCOMPARE(QApplication::activeModalWidget(), tabel_.get());
+            QCOMPARE(QApplication::activeModalWidget(), tabel_);
             QVERIFY(EditorText().startsWith(QLatin1Char('E')));
             QVERIFY(!Save(good).shown);
         });

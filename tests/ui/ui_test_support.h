@@ -5,7 +5,12 @@
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
+#include <QTest>
 #include <functional>
+#include <memory>
+
+#include "ui/Unit1.h"
+#include "ui/Utabel.h"
 
 namespace cohensf2::ui::testing {
 
@@ -46,6 +51,26 @@ inline SeenBox WatchForErrorBox(const std::function<void()>& trigger) {
     poll.stop();
     return seen;
 }
+
+// Both windows as the application frame makes them, with Form1 and Tabel
+// set, and the main window shown and active.
+struct Windows {
+    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
+    std::unique_ptr<TTabel> tabel = std::make_unique<TTabel>(form.get());
+
+    Windows() {
+        Form1 = form.get();
+        Tabel = tabel.get();
+        form->show();
+        (void)QTest::qWaitForWindowActive(form.get());
+    }
+    ~Windows() {
+        Tabel = nullptr;
+        Form1 = nullptr;
+    }
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+};
 
 // Runs `action` once the event loop is running (e.g. inside a modal showing).
 inline void WhenIdle(std::function<void()> action, int delay_ms = 0) {
