@@ -1,15 +1,13 @@
 #include "ui/application.h"
 
-#include <QAbstractButton>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <xcb/xcb.h>
 #include <QPixmap>
-#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <xcb/xcb.h>
 
 #include "logic/conversion.h"
 #include "ui/Unit1.h"
@@ -46,7 +44,7 @@ Application::Application(int& argc, char** argv) : QApplication(StartEarly(argc)
     // title. The display name stays unset: on X11 it would be appended to
     // every window title.
     setApplicationName(title_);
-    setDesktopFileName(QStringLiteral("cohensf2"));
+    setDesktopFileName(title_);
     setWindowIcon(QIcon(QPixmap(MAINICON)));
     RefreshLocaleDecimalSeparator();
 }

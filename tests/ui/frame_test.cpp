@@ -56,7 +56,7 @@ private Q_SLOTS:
         QCOMPARE(Application::Instance()->Title(), ApplicationTitle(QApplication::applicationFilePath()));
         QCOMPARE(QApplication::applicationName(), Application::Instance()->Title());
         QVERIFY(QApplication::applicationDisplayName() == QApplication::applicationName());
-        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("cohensf2"));
+        QCOMPARE(QGuiApplication::desktopFileName(), Application::Instance()->Title());
         QVERIFY(!QApplication::windowIcon().isNull());
         QCOMPARE(QApplication::windowIcon().pixmap(40, 40).size(), QSize(40, 40));
     }
