@@ -56,6 +56,14 @@ def run_loop(seconds):
     pyatspi.Registry.start()
 
 
+def run_until(condition, seconds=15.0):
+    """Delivers events until `condition()` holds or time runs out."""
+    end = time.time() + seconds
+    while not condition() and time.time() < end:
+        run_loop(0.3)
+    return condition()
+
+
 def on_event(event):
     try:
         events.append((event.type, event.source.getRoleName(), event.source.name, str(event.any_data)))
@@ -78,18 +86,18 @@ window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Cohen
 keys("windowfocus", "--sync", window)
 keys("type", "--delay", "30", "0,25")
 keys("key", "Return")
-run_loop(1.5)
+announced = lambda: any(e[0].startswith("object:property-change:accessible-name") and e[2] == " f^2 = 0.333"
+                        for e in events)
+if not run_until(announced):
+    fail(f"no name change announced for the result; events: {events}")
 if result.name != " f^2 = 0.333":
     fail(f"result label reads {result.name!r}")
-if not any(e[0].startswith("object:property-change:accessible-name") and e[2] == " f^2 = 0.333" for e in events):
-    fail(f"no name change announced for the result; events: {events}")
 print("announced: the result label changed its name to ' f^2 = 0.333'")
 
 keys("key", "ctrl+a")
 keys("type", "--delay", "30", "abc")
 keys("key", "Return")
-run_loop(1.5)
-alert = find(app, "alert")
+alert = find(app, "alert", timeout=15.0)
 texts = [alert.name, alert.description] + [n.name for n in nodes(alert)]
 message = "'abc' is not a valid floating point value."
 if message not in texts:
@@ -101,7 +109,6 @@ time.sleep(0.5)
 # The table window's editor, by its Danish name.
 keys("windowfocus", "--sync", window)
 keys("key", "Tab", "Tab", "Return")
-run_loop(1.0)
-editor = find(app, "text", "Tabel over Cohens f²")
+editor = find(app, "text", "Tabel over Cohens f²", timeout=15.0)
 print(f"table editor: {editor.name!r}")
 print("PASS: controls, names, announcement and alert are there for screen readers")
