@@ -57,6 +57,7 @@ TForm1::TForm1(QWidget* owner, Controls controls) : QDialog(owner) {
 }
 
 void TForm1::CreateControls() {
+    if (Panel1 != nullptr) return;
     const int measured = measured_text_height_;
     Panel1 = MakePanel(this, "Panel1");
     Label1 = MakeLabel(Panel1, "Label1", "Cohen's  f^2 = eta_squared / ( 1 - eta_squared )");

@@ -22,6 +22,7 @@ public:
     // display first and builds them while it is being mapped.
     explicit TForm1(QWidget* owner = nullptr, Controls controls = Controls::kCreateNow);
 
+    // Builds the components from the stored layout, once.
     void CreateControls();
 
     QFrame* Panel1 = nullptr;
