@@ -1,7 +1,6 @@
 #include "logic/extended.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace cohensf2 {
 
