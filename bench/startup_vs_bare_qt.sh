@@ -12,16 +12,18 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 minimum() { sort -n | head -1; }
-: >/tmp/startup.app; : >/tmp/startup.bare
+runs=$(mktemp -d)
+trap 'cleanup_xvfb; rm -rf "$runs"' EXIT
+: >"$runs/app"; : >"$runs/bare"
 # One warm-up each, so that both start from a warm page cache.
 "$probe" "$build/app/cohensf2" >/dev/null; "$probe" "$build/bench/bare_qt_window" >/dev/null
 for ((r = 0; r < rounds; r++)); do
-  "$probe" "$build/app/cohensf2" >>/tmp/startup.app
-  "$probe" "$build/bench/bare_qt_window" >>/tmp/startup.bare
+  "$probe" "$build/app/cohensf2" >>"$runs/app"
+  "$probe" "$build/bench/bare_qt_window" >>"$runs/bare"
 done
-app_ms=$(cut -d' ' -f1 /tmp/startup.app | median); bare_ms=$(cut -d' ' -f1 /tmp/startup.bare | median)
-app_min=$(cut -d' ' -f1 /tmp/startup.app | minimum); bare_min=$(cut -d' ' -f1 /tmp/startup.bare | minimum)
-app_kb=$(cut -d' ' -f2 /tmp/startup.app | median); bare_kb=$(cut -d' ' -f2 /tmp/startup.bare | median)
+app_ms=$(cut -d' ' -f1 "$runs/app" | median); bare_ms=$(cut -d' ' -f1 "$runs/bare" | median)
+app_min=$(cut -d' ' -f1 "$runs/app" | minimum); bare_min=$(cut -d' ' -f1 "$runs/bare" | minimum)
+app_kb=$(cut -d' ' -f2 "$runs/app" | median); bare_kb=$(cut -d' ' -f2 "$runs/bare" | median)
 # Wall-clock start-up on two shared cores is noisy; the best run of each is
 # the steadiest comparison, the median is shown beside it.
 awk -v a="$app_ms" -v b="$bare_ms" -v am="$app_min" -v bm="$bare_min" -v ak="$app_kb" -v bk="$bare_kb" -v n="$rounds" 'BEGIN {
