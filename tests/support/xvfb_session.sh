@@ -6,14 +6,38 @@ for tool in Xvfb xdotool xprop; do
     exit 77
   fi
 done
-xvfb_fifo=$(mktemp -u)
-mkfifo "$xvfb_fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$xvfb_fifo" 2>/dev/null &
-xvfb_pid=$!
-read -r -t 20 display_number <"$xvfb_fifo"
-rm -f "$xvfb_fifo"
-export DISPLAY=":$display_number"
-cleanup_xvfb() { kill "$xvfb_pid" 2>/dev/null || true; }
+# -noreset: by default the server resets whenever its last client leaves,
+# and refuses connections meanwhile; a probe or a polling xdotool leaving just
+# as the program connects would then make the program fail to start.
+# -displayfd lets Xvfb pick a free display and tells us once it is ready.
+xvfb_pid=""
+start_xvfb() {
+  local fifo display_number
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  xvfb_pid=$!
+  display_number=""
+  read -r -t 20 display_number <"$fifo" || true
+  rm -f "$fifo"
+  [ -n "$display_number" ] || return 1
+  export DISPLAY=":$display_number"
+  xprop -root >/dev/null 2>&1
+}
+cleanup_xvfb() {
+  [ -n "$xvfb_pid" ] || return 0
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+}
+for attempt in 1 2 3; do
+  start_xvfb && break
+  cleanup_xvfb
+  if [ "$attempt" = 3 ]; then
+    echo "no usable Xvfb could be started" >&2
+    exit 1
+  fi
+done
 trap cleanup_xvfb EXIT
 
 # Waits for a visible window whose name matches the regex $1; prints its id.
