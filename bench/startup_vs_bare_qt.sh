@@ -5,13 +5,10 @@
 # Usage: bench/startup_vs_bare_qt.sh [build-dir]
 set -euo pipefail
 build=$(realpath "${1:-build}")
-rounds=${ROUNDS:-15}
+rounds=${ROUNDS:-40}
 source "$(dirname "$0")/../tests/support/xvfb_session.sh"
 probe=$build/bench/startup_probe
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
-minimum() { sort -n | head -1; }
 runs=$(mktemp -d)
 trap 'cleanup_xvfb; rm -rf "$runs"' EXIT
 : >"$runs/app"; : >"$runs/bare"
@@ -21,14 +18,21 @@ for ((r = 0; r < rounds; r++)); do
   "$probe" "$build/app/cohensf2" >>"$runs/app"
   "$probe" "$build/bench/bare_qt_window" >>"$runs/bare"
 done
-app_ms=$(cut -d' ' -f1 "$runs/app" | median); bare_ms=$(cut -d' ' -f1 "$runs/bare" | median)
-app_min=$(cut -d' ' -f1 "$runs/app" | minimum); bare_min=$(cut -d' ' -f1 "$runs/bare" | minimum)
-app_kb=$(cut -d' ' -f2 "$runs/app" | median); bare_kb=$(cut -d' ' -f2 "$runs/bare" | median)
-# Wall-clock start-up on two shared cores is noisy; the best run of each is
-# the steadiest comparison, the median is shown beside it.
-awk -v a="$app_ms" -v b="$bare_ms" -v am="$app_min" -v bm="$bare_min" -v ak="$app_kb" -v bk="$bare_kb" -v n="$rounds" 'BEGIN {
-  printf "start to mapped window, best: cohensf2 %.1f ms, bare Qt %.1f ms, ratio %.2f (target <= 1.15)\n", am, bm, am / bm
-  printf "start to mapped window, median: cohensf2 %.1f ms, bare Qt %.1f ms, ratio %.2f\n", a, b, a / b
-  printf "resident memory idle, median: cohensf2 %d kB, bare Qt %d kB, ratio %.3f (target <= 1.15)\n", ak, bk, ak / bk
-  printf "%d alternating runs each\n", n
-  exit !((am / bm) <= 1.15 && (ak / bk) <= 1.15) }'
+# Wall-clock start-up on two shared cores is noisy and drifts with whatever
+# else the machine does. Each round pairs the two programs back to back, so
+# the median of the per-round ratios is the judged figure; the medians and
+# best runs of each program are shown beside it.
+paste -d' ' "$runs/app" "$runs/bare" | awk -v n="$rounds" '
+  function median(v, k,   i, j, t) {
+    for (i = 2; i <= k; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+    return (k % 2) ? v[(k + 1) / 2] : (v[k / 2] + v[k / 2 + 1]) / 2
+  }
+  { am[NR] = $1; ak[NR] = $2; bm[NR] = $3; bk[NR] = $4; r[NR] = $1 / $3
+    amin = (NR == 1 || $1 < amin) ? $1 : amin; bmin = (NR == 1 || $3 < bmin) ? $3 : bmin }
+  END {
+    ratio = median(r, NR); a = median(am, NR); b = median(bm, NR); ka = median(ak, NR); kb = median(bk, NR)
+    printf "start to mapped window: median of paired ratios %.2f (target <= 1.15)\n", ratio
+    printf "  medians: cohensf2 %.1f ms, bare Qt %.1f ms; best: %.1f ms, %.1f ms\n", a, b, amin, bmin
+    printf "resident memory idle, median: cohensf2 %d kB, bare Qt %d kB, ratio %.3f (target <= 1.15)\n", ka, kb, ka / kb
+    printf "%d alternating rounds\n", n
+    exit !(ratio <= 1.15 && ka / kb <= 1.15) }'
