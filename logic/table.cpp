@@ -18,8 +18,17 @@ constexpr int kSteps = 10;
 TableLineList TableLines() {
     TableLineList lines;
     lines[0] = "       f^2  =  eta_squared / ( 1.0 - eta_squared )";
+    // GCC 12 at -O3 warns of an overlapping memcpy inside std::string's
+    // assignment of a one-character literal: a false positive, GCC PR 105329.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
     lines[1] = " ";
     lines[3] = " ";
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
     ExtendedPrecisionScope fp;
     std::string heading = " eta^2";

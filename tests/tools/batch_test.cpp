@@ -1,6 +1,7 @@
 // cohensf2-batch driven as a script would drive it.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -30,7 +31,10 @@ public:
         char tmpl[] = "/tmp/cohensf2-batch-XXXXXX";
         path_ = ::mkdtemp(tmpl);
     }
-    ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
     const std::string& path() const { return path_; }
 
 private:
@@ -43,9 +47,10 @@ Outcome RunBatch(const std::vector<std::string>& args, const std::string& input)
     std::ofstream(in, std::ios::binary) << input;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::freopen(in.c_str(), "rb", stdin);
-        std::freopen(out.c_str(), "wb", stdout);
-        std::freopen(err.c_str(), "wb", stderr);
+        if (std::freopen(in.c_str(), "rb", stdin) == nullptr || std::freopen(out.c_str(), "wb", stdout) == nullptr ||
+            std::freopen(err.c_str(), "wb", stderr) == nullptr) {
+            ::_exit(126);
+        }
         std::vector<char*> argv{const_cast<char*>(BATCH_EXE)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
