@@ -12,23 +12,41 @@ namespace cohensf2 {
 std::string WithCrLfLineBreaks(std::string_view text);
 
 // Writes `bytes` as the whole content of the file `path`, replacing any
-// file of that name without asking.
+// file of that name without asking. Any path the system accepts works:
+// everything happens relative to the folder's descriptor.
 //
-// The old file is never damaged: the bytes go to a temporary file in the
-// same folder, are flushed to disk, and only then renamed over `path`, so
-// `path` holds either the old content or the complete new one.
+// How a file is replaced, decided for each save:
+//  - By rename, the usual case: a new file is written while it has no name
+//    (O_TMPFILE; else a 0600 ".cohensf2-XXXXXXXX" created with O_EXCL),
+//    given the old file's owner, group, mode, access lists and extended
+//    attributes, synced, and renamed over `path`. Only where it can be all
+//    that: a regular file with one link, not a mount point, in a folder we
+//    may write, whose owner, group and attributes we may give the new file.
+//  - Otherwise in place: the old bytes are kept (in memory up to 1 MiB,
+//    else in a private temporary file), the file is written, truncated and
+//    synced; on failure the old bytes are put back. It keeps its inode and
+//    with it everything else, hard links included.
+//  - A symbolic link is followed by the kernel, never resolved here; the
+//    file it points to is written in place (created if missing), and the
+//    link stays.
+// A new file gets mode 0666 less the umask (or the folder's default access
+// list) and appears under its name only once complete. A save killed half
+// way leaves nothing behind where O_TMPFILE exists.
 //
-// Throws EFCreateError("Cannot create file <path>") and changes nothing on
-// disk when the file cannot be created: the folder is missing or not
-// writable, the name is empty, invalid or too long, `path` is a folder, or
-// the existing file is read-only (no write permission bit, even for root).
+// Throws EFCreateError("Cannot create file <path>"), with nothing created
+// or changed, when: the folder is missing or not a folder; the name is
+// empty, ".", "..", too long or holds NUL; `path` is a folder or not a
+// regular file; the file has no write permission bit (even for root) or we
+// may not write it; the folder is not writable for a new file. In a sticky,
+// world-writable folder (such as /tmp) a link or file that belongs neither
+// to us nor to the folder's owner is never followed or replaced, as the
+// kernel's fs.protected_symlinks and fs.protected_regular do.
 //
-// Throws EOutOfResources("Failed to Save Stream") when any write, the
-// flush, or the rename fails (full disk, file-size limit, I/O error); the
-// temporary file is removed and the old file is left byte for byte.
-//
-// A new file gets mode 0666 less the umask; a replaced file keeps its
-// permission bits. A symbolic link is followed: its target is replaced.
+// Throws EOutOfResources("Failed to Save Stream") when a write, truncate,
+// sync (the folder's too; EINVAL from a folder that cannot be synced is
+// not a failure), close, link or rename fails. The old file is then left
+// byte for byte, except where the failure came after the rename, when the
+// new content is in place but may not be durable.
 void SaveTableFile(const std::string& path, std::string_view bytes);
 
 std::string CannotCreateFileMessage(std::string_view path);

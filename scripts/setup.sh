@@ -11,7 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool
   locales bc
   desktop-file-utils appstream dpkg-dev file
-  debhelper lintian devscripts fakeroot
+  debhelper lintian devscripts fakeroot strace acl time
   at-spi2-core python3-pyatspi dbus-x11 imagemagick
 )
 

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -22,6 +23,8 @@ constexpr int kAllConverted = 0;
 constexpr int kSomeFailed = 1;
 constexpr int kUsageError = 2;
 
+constexpr std::string_view kNotANumberOpening = "'";
+
 constexpr std::string_view kUsage =
     "Usage: cohensf2-batch [--separator C]\n"
     "       cohensf2-batch --table [FILE]\n"
@@ -36,35 +39,54 @@ constexpr std::string_view kUsage =
     "--table        write the f^2 table as the table window saves it\n"
     "--table FILE   save the f^2 table to FILE\n";
 
-// Buffered stdout with a checked final flush: a failed write is an error.
+// Buffered standard output. The first failed write (a full disk, a closed
+// pipe with SIGPIPE ignored) is final: Write() then returns false and the
+// caller stops, rather than converting an endless input for nobody.
 class Output {
 public:
-    void Write(std::string_view s) {
-        if (buf_.size() + s.size() > kFlushAt) Flush();
+    bool Write(std::string_view s) {
+        if (!ok_) return false;
+        if (buf_.size() + s.size() > kFlushAt && !Flush()) return false;
+        // A long text goes out directly rather than through a copy.
+        if (s.size() >= kFlushAt) return WriteOut(s);
         buf_.append(s);
+        return true;
     }
     bool Flush() {
-        const char* p = buf_.data();
-        std::size_t left = buf_.size();
-        while (left > 0) {
-            const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        const bool written = !ok_ || WriteOut(buf_);
+        buf_.clear();
+        return ok_ && written;
+    }
+    int error() const { return error_; }
+
+private:
+    bool WriteOut(std::string_view s) {
+        while (ok_ && !s.empty()) {
+            const ssize_t n = ::write(STDOUT_FILENO, s.data(), s.size());
+            if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                if (n < 0 && errno == EINTR) continue;
                 ok_ = false;
+                error_ = n < 0 ? errno : EIO;
                 break;
             }
-            p += n;
-            left -= static_cast<std::size_t>(n);
+            s.remove_prefix(static_cast<std::size_t>(n));
         }
-        buf_.clear();
         return ok_;
     }
 
-private:
     static constexpr std::size_t kFlushAt = 1 << 16;
     std::string buf_;
     bool ok_ = true;
+    int error_ = 0;
 };
+
+int CannotWrite(const Output& out) {
+    std::string text = "cohensf2-batch: cannot write standard output: ";
+    text += std::strerror(out.error());
+    text += "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return kSomeFailed;
+}
 
 int Usage(std::string_view complaint) {
     std::string text = "cohensf2-batch: ";
@@ -79,22 +101,29 @@ int ConvertLines(char separator) {
     Output out;
     std::string line;
     bool all_converted = true;
+    // NotAValidFloatMessage(text) is the opening, the text, and a closing
+    // that ends the shown message, full stop included.
+    const std::string not_a_number_closing =
+        cohensf2::WithFullStop(cohensf2::NotAValidFloatMessage("")).substr(kNotANumberOpening.size());
+    // Whether the output still takes lines.
     auto answer = [&](std::string_view text) {
         const cohensf2::ConversionStatus status = cohensf2::TryComputeResultLine(text, separator, line);
+        bool written = true;
         switch (status) {
             case cohensf2::ConversionStatus::kOk:
-                out.Write(line);
+                written = out.Write(line);
                 break;
             case cohensf2::ConversionStatus::kNotANumber:
-                out.Write(cohensf2::WithFullStop(cohensf2::NotAValidFloatMessage(text)));
+                // The message in pieces, so that a huge text is never copied.
+                written = out.Write(kNotANumberOpening) && out.Write(text) && out.Write(not_a_number_closing);
                 all_converted = false;
                 break;
             case cohensf2::ConversionStatus::kOverflow:
-                out.Write(cohensf2::WithFullStop(cohensf2::kFloatingPointOverflowMessage));
+                written = out.Write(cohensf2::WithFullStop(cohensf2::kFloatingPointOverflowMessage));
                 all_converted = false;
                 break;
         }
-        out.Write("\n");
+        return written && out.Write("\n");
     };
 
     // Lines of any length: keep the unfinished tail between reads.
@@ -116,21 +145,21 @@ int ConvertLines(char separator) {
                 pending.append(data);
                 break;
             }
+            bool written;
             if (pending.empty()) {
-                answer(data.substr(0, lf));
+                written = answer(data.substr(0, lf));
             } else {
                 pending.append(data.substr(0, lf));
-                answer(pending);
-                pending.clear();
+                written = answer(pending);
+                // A long line's memory goes back before the next one.
+                std::string().swap(pending);
             }
+            if (!written) return CannotWrite(out);
             data.remove_prefix(lf + 1);
         }
     }
-    if (!pending.empty()) answer(pending);
-    if (!out.Flush()) {
-        std::fputs("cohensf2-batch: cannot write standard output\n", stderr);
-        return kSomeFailed;
-    }
+    if (!pending.empty() && !answer(pending)) return CannotWrite(out);
+    if (!out.Flush()) return CannotWrite(out);
     return all_converted ? kAllConverted : kSomeFailed;
 }
 
@@ -138,8 +167,8 @@ int WriteTable(const char* file) {
     const std::string text = cohensf2::TableText();
     if (file == nullptr) {
         Output out;
-        out.Write(text);
-        return out.Flush() ? kAllConverted : kSomeFailed;
+        if (!out.Write(text) || !out.Flush()) return CannotWrite(out);
+        return kAllConverted;
     }
     try {
         cohensf2::SaveTableFile(file, text);
@@ -151,11 +180,7 @@ int WriteTable(const char* file) {
     return kAllConverted;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // A file-size limit must surface as a write error, not kill us.
-    std::signal(SIGXFSZ, SIG_IGN);
+int Run(int argc, char** argv) {
 
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
@@ -174,4 +199,19 @@ int main(int argc, char** argv) {
     }
     if (separator == 0) separator = cohensf2::LocaleDecimalSeparator();
     return ConvertLines(separator);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file-size limit must surface as a write error, not kill us.
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        static constexpr char kMessage[] = "cohensf2-batch: out of memory\n";
+        // No allocation here: write() straight from static storage.
+        (void)!::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+        return kSomeFailed;
+    }
 }

@@ -10,8 +10,12 @@
 #include <set>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 #include "logic/exceptions.h"
 #include "logic/table.h"
@@ -42,6 +46,39 @@ mode_t ModeOf(const fs::path& p) {
     return st.st_mode & 07777;
 }
 
+struct stat StatOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+enum SaveOutcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2 };
+
+// Saves in a child process under another user's identity, as setpriv would
+// run it: real, effective and saved ids and the supplementary groups.
+int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::path& path, std::string_view bytes) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            ::_exit(9);
+        }
+        try {
+            SaveTableFile(path, bytes);
+            ::_exit(kSaved);
+        } catch (const EFCreateError&) {
+            ::_exit(kCannotCreate);
+        } catch (const EOutOfResources&) {
+            ::_exit(kFailedToSave);
+        } catch (...) {
+            ::_exit(8);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
 class TableFileTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -50,7 +87,7 @@ protected:
         dir_ = tmpl;
     }
     void TearDown() override {
-        for (const char* mount_point : {"full", "ro"}) ::umount2((dir_ / mount_point).c_str(), MNT_DETACH);
+        for (const char* mount_point : {"full", "ro", "bound"}) ::umount2((dir_ / mount_point).c_str(), MNT_DETACH);
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(dir_, ignored);
@@ -208,6 +245,172 @@ TEST_F(TableFileTest, FileSizeLimitFailsAndKeepsTheOldFile) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old content");
     EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
+}
+
+// Files of other users and groups, saved as those users. Each case names
+// the identity a rename would have lost.
+class SharedFileTest : public TableFileTest {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "switching users needs root";
+        TableFileTest::SetUp();
+        fs::permissions(dir_, fs::perms::all);
+    }
+};
+
+TEST_F(SharedFileTest, GroupMemberSavingKeepsOwnerGroupAndMode) {
+    const fs::path file = dir_ / "shared.txt";
+    WriteAll(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), 1001, 2000), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    const struct stat before = StatOf(file);
+    ASSERT_EQ(SaveAs(1002, 1002, {2000}, file, "new"), kSaved);
+    const struct stat after = StatOf(file);
+    EXPECT_EQ(after.st_uid, 1001U);
+    EXPECT_EQ(after.st_gid, 2000U);
+    EXPECT_EQ(after.st_mode & 07777, 0660U);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"shared.txt"});
+}
+
+TEST_F(SharedFileTest, WritableFileInAFolderWeCannotWrite) {
+    fs::create_directory(dir_ / "ro");
+    WriteAll(dir_ / "ro" / "t.txt", "old");
+    fs::permissions(dir_ / "ro" / "t.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(dir_ / "ro", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(SaveAs(1002, 1002, {}, dir_ / "ro" / "t.txt", "new"), kSaved);
+    EXPECT_EQ(ReadAll(dir_ / "ro" / "t.txt"), "new");
+    EXPECT_EQ(SaveAs(1002, 1002, {}, dir_ / "ro" / "fresh.txt", "new"), kCannotCreate);
+}
+
+// In a sticky, world-writable folder only our own entries and the folder
+// owner's are followed or replaced, whatever the kernel's settings.
+TEST_F(SharedFileTest, StickyFolderRefusesOtherUsersLinksAndFiles) {
+    const fs::path shared = dir_ / "tmp";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    WriteAll(dir_ / "victim", "secret");
+    fs::create_symlink(dir_ / "victim", shared / "planted.txt");
+    ASSERT_EQ(::lchown((shared / "planted.txt").c_str(), 1001, 1001), 0);
+    WriteAll(shared / "theirs.txt", "theirs");
+    ASSERT_EQ(::chown((shared / "theirs.txt").c_str(), 1001, 1001), 0);
+    fs::permissions(shared / "theirs.txt", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+
+    EXPECT_THROW(SaveTableFile(shared / "planted.txt", "pwned"), EFCreateError);
+    EXPECT_EQ(ReadAll(dir_ / "victim"), "secret");
+    EXPECT_TRUE(fs::is_symlink(shared / "planted.txt"));
+    EXPECT_EQ(SaveAs(1002, 1002, {}, shared / "theirs.txt", "mine"), kCannotCreate);
+    EXPECT_EQ(ReadAll(shared / "theirs.txt"), "theirs");
+
+    // The link's owner may follow it to a file of theirs.
+    WriteAll(shared / "own.txt", "old");
+    ASSERT_EQ(::chown((shared / "own.txt").c_str(), 1001, 1001), 0);
+    fs::create_symlink("own.txt", shared / "own-link.txt");
+    ASSERT_EQ(::lchown((shared / "own-link.txt").c_str(), 1001, 1001), 0);
+    EXPECT_EQ(SaveAs(1001, 1001, {}, shared / "own-link.txt", "new"), kSaved);
+    EXPECT_EQ(ReadAll(shared / "own.txt"), "new");
+    EXPECT_TRUE(fs::is_symlink(shared / "own-link.txt"));
+}
+
+TEST_F(SharedFileTest, BindMountedFileIsWrittenInPlace) {
+    WriteAll(dir_ / "source.txt", "old");
+    WriteAll(dir_ / "bound", "");
+    if (::mount((dir_ / "source.txt").c_str(), (dir_ / "bound").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here";
+    }
+    SaveTableFile(dir_ / "bound", "new");
+    EXPECT_EQ(ReadAll(dir_ / "source.txt"), "new");
+}
+
+TEST_F(TableFileTest, HardLinksShareTheNewText) {
+    WriteAll(dir_ / "a.txt", "old");
+    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+    SaveTableFile(dir_ / "a.txt", TableText());
+    EXPECT_EQ(ReadAll(dir_ / "b.txt"), TableText());
+    EXPECT_EQ(StatOf(dir_ / "a.txt").st_ino, StatOf(dir_ / "b.txt").st_ino);
+}
+
+TEST_F(TableFileTest, RenameKeepsAccessListsAndAttributes) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    if (::setxattr(file.c_str(), "user.cohensf2.test", "kept", 4, 0) != 0) GTEST_SKIP() << "no user xattrs here";
+    const bool acl = std::system(("setfacl -m u:1001:rw '" + file.string() + "' 2>/dev/null").c_str()) == 0;
+    const struct stat before = StatOf(file);
+    std::vector<char> acl_before(256);
+    const ssize_t acl_size = ::getxattr(file.c_str(), "system.posix_acl_access", acl_before.data(), acl_before.size());
+
+    SaveTableFile(file, "new");
+    const struct stat after = StatOf(file);
+    EXPECT_NE(after.st_ino, before.st_ino) << "expected the usual rename";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    char value[16] = {};
+    EXPECT_EQ(::getxattr(file.c_str(), "user.cohensf2.test", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+    if (acl) {
+        std::vector<char> acl_after(256);
+        ASSERT_EQ(::getxattr(file.c_str(), "system.posix_acl_access", acl_after.data(), acl_after.size()), acl_size);
+        EXPECT_EQ(acl_after, acl_before);
+    }
+    EXPECT_EQ(ReadAll(file), "new");
+}
+
+// In place, a failed write puts the old bytes back: here the second name
+// of a hard link forces the in-place route and a file-size limit fails it.
+TEST_F(TableFileTest, FailedInPlaceWritePutsTheOldBytesBack) {
+    const std::string old(60, 'o');
+    WriteAll(dir_ / "a.txt", old);
+    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+    rlimit small = old_limit;
+    small.rlim_cur = 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(SaveTableFile(dir_ / "a.txt", TableText()), EOutOfResources);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(ReadAll(dir_ / "b.txt"), old);
+}
+
+// A save killed half way (here by SIGXFSZ) leaves no temporary name.
+TEST_F(TableFileTest, KilledSaveLeavesNothingBehind) {
+    WriteAll(dir_ / "t.txt", "old");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit small{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        SaveTableFile(dir_ / "t.txt", TableText());
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the save was not killed";
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
+    EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old");
+}
+
+// The folder path alone may take almost all of PATH_MAX.
+TEST_F(TableFileTest, PathNearTheSystemLimitIsSaved) {
+    fs::path deep = dir_;
+    const std::string part(200, 'd');
+    while (deep.string().size() + part.size() + 1 < 3900) {
+        deep /= part;
+        ASSERT_TRUE(fs::create_directory(deep));
+    }
+    // The last folder brings the whole path to 4091 bytes, 5 short of PATH_MAX.
+    deep /= std::string(4084 - deep.string().size(), 'e');
+    ASSERT_TRUE(fs::create_directory(deep));
+    const fs::path file = deep / "t.txt";
+    ASSERT_EQ(file.string().size(), 4091U);
+    SaveTableFile(file, TableText());
+    EXPECT_EQ(ReadAll(file), TableText());
+    SaveTableFile(file, "again");
+    EXPECT_EQ(ReadAll(file), "again");
+    EXPECT_EQ(Listing(deep), std::set<std::string>{"t.txt"});
 }
 
 }  // namespace

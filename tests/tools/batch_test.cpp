@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -41,7 +42,8 @@ private:
     std::string path_;
 };
 
-Outcome RunBatch(const std::vector<std::string>& args, const std::string& input) {
+// `memory_limit`: an address-space limit in bytes for the tool, or 0.
+Outcome RunBatch(const std::vector<std::string>& args, const std::string& input, rlim_t memory_limit = 0) {
     TempDir dir;
     const std::string in = dir.path() + "/in", out = dir.path() + "/out", err = dir.path() + "/err";
     std::ofstream(in, std::ios::binary) << input;
@@ -51,6 +53,8 @@ Outcome RunBatch(const std::vector<std::string>& args, const std::string& input)
             std::freopen(err.c_str(), "wb", stderr) == nullptr) {
             ::_exit(126);
         }
+        const rlimit limit{memory_limit, memory_limit};
+        if (memory_limit != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         std::vector<char*> argv{const_cast<char*>(BATCH_EXE)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -129,6 +133,61 @@ TEST(Batch, TableIsTheSavedFileByteForByte) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.out.empty());
     EXPECT_EQ(failed.err, "Cannot create file " + missing + ".\n");
+}
+
+// The exit status of a shell command line, with BATCH standing for the tool.
+int Shell(std::string command) {
+    for (std::size_t at; (at = command.find("BATCH")) != std::string::npos;) command.replace(at, 5, BATCH_EXE);
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An endless input must end when the output fails, with a message.
+TEST(Batch, StopsAtTheFirstFailedWrite) {
+    TempDir dir;
+    const std::string err = dir.path() + "/err", status = dir.path() + "/status";
+    EXPECT_EQ(Shell("timeout 20 sh -c 'yes 0.25 2>/dev/null | BATCH --separator . >/dev/full 2>" + err + "'"), 1);
+    EXPECT_EQ(Slurp(err), "cohensf2-batch: cannot write standard output: No space left on device\n");
+    EXPECT_EQ(Shell("timeout 20 sh -c 'trap \"\" PIPE; yes 0.25 2>/dev/null | { BATCH --separator . 2>" + err +
+                    "; echo $? >" + status + "; } | head -n 1 >/dev/null'"),
+              0);
+    EXPECT_EQ(Slurp(status), "1\n");
+    EXPECT_EQ(Slurp(err), "cohensf2-batch: cannot write standard output: Broken pipe\n");
+    EXPECT_EQ(Shell("BATCH --table >/dev/full 2>" + err), 1);
+    EXPECT_EQ(Slurp(err), "cohensf2-batch: cannot write standard output: No space left on device\n");
+}
+
+TEST(Batch, OutOfMemoryIsAMessageNotAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer needs more address space than the limit allows";
+#else
+    const Outcome r = RunBatch({"--separator", "."}, std::string(64 << 20, 'x') + "\n", rlim_t{48} << 20);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cohensf2-batch: out of memory\n");
+#endif
+}
+
+// Every sync of a save is checked, the folder's too: strace makes the
+// first (the file's) or the second (the folder's) fail with EIO.
+TEST(Batch, FailedSyncIsAFailedSave) {
+    if (Shell("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+    TempDir dir;
+    const std::string file = dir.path() + "/t.txt", err = dir.path() + "/err";
+    for (const char* which : {"1", "2"}) {
+        for (const bool existing : {false, true}) {
+            std::filesystem::remove(file);
+            if (existing) std::ofstream(file, std::ios::binary) << "old";
+            EXPECT_EQ(Shell("strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" +
+                            std::string(which) + " BATCH --table " + file + " 2>" + err),
+                      1)
+                << "fsync #" << which << (existing ? ", replacing" : ", new file");
+            EXPECT_EQ(Slurp(err), "Failed to Save Stream.\n");
+        }
+    }
+    EXPECT_EQ(Shell("strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EINVAL:when=2 BATCH --table " +
+                    file),
+              0)
+        << "a folder that cannot be synced is not a failure";
 }
 
 }  // namespace
