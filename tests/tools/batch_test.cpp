@@ -171,20 +171,22 @@ TEST(Batch, OutOfMemoryIsAMessageNotAnAbort) {
 // first (the file's) or the second (the folder's) fail with EIO.
 TEST(Batch, FailedSyncIsAFailedSave) {
     if (Shell("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+    // LeakSanitizer cannot run under ptrace.
+    const std::string kTraced = "ASAN_OPTIONS=detect_leaks=0 ";
     TempDir dir;
     const std::string file = dir.path() + "/t.txt", err = dir.path() + "/err";
     for (const char* which : {"1", "2"}) {
         for (const bool existing : {false, true}) {
             std::filesystem::remove(file);
             if (existing) std::ofstream(file, std::ios::binary) << "old";
-            EXPECT_EQ(Shell("strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" +
+            EXPECT_EQ(Shell(kTraced + "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=" +
                             std::string(which) + " BATCH --table " + file + " 2>" + err),
                       1)
                 << "fsync #" << which << (existing ? ", replacing" : ", new file");
             EXPECT_EQ(Slurp(err), "Failed to Save Stream.\n");
         }
     }
-    EXPECT_EQ(Shell("strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EINVAL:when=2 BATCH --table " +
+    EXPECT_EQ(Shell(kTraced + "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EINVAL:when=2 BATCH --table " +
                     file),
               0)
         << "a folder that cannot be synced is not a failure";
