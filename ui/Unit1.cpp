@@ -5,89 +5,33 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <limits>
 
 #include "logic/conversion.h"
 #include "ui/application.h"
 #include "ui/dialog_keys.h"
-#include "ui/form_layout.h"
+#include "ui/form_builder.h"
 #include "ui/Utabel.h"
 
 namespace cohensf2::ui {
 
-TForm1* Form1 = nullptr;
-
-namespace {
-
-QFrame* MakePanel(QWidget* parent, const char* name) {
-    auto* panel = new QFrame(parent);
-    panel->setObjectName(QString::fromLatin1(name));
-    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    panel->setLineWidth(1);
-    return panel;
-}
-
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QString::fromLatin1(name));
-    return button;
-}
-
-}  // namespace
-
-TForm1::TForm1(QWidget* owner, Controls controls) : QDialog(owner) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Cohen's  f^2"));
-    // A dialog frame: title and close button only, no resizing.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
+TForm1::TForm1(QWidget* owner) : QDialog(owner) {
     setSizeGripEnabled(false);
-    measured_text_height_ = ApplyWindowFont(this, kForm1Layout, LogicalDpi(this));
-    setFixedSize(ScaledLength(kForm1Layout.client_width, measured_text_height_, kForm1Layout.text_height),
-                 ScaledLength(kForm1Layout.client_height, measured_text_height_, kForm1Layout.text_height));
-    move(245, 245);
-    if (controls == Controls::kCreateNow) CreateControls();
-}
+    const BuiltForm built = BuildComponents(this, kForm1Description, PrepareWindow(this, kForm1Description));
+    Panel1 = built.Get<QFrame>("Panel1");
+    Label1 = built.Get<QLabel>("Label1");
+    Panel2 = built.Get<QFrame>("Panel2");
+    Label2 = built.Get<QLabel>("Label2");
+    Edit1 = built.Get<QLineEdit>("Edit1");
+    Panel3 = built.Get<QFrame>("Panel3");
+    Button1 = built.Get<QPushButton>("Button1");
+    Label3 = built.Get<QLabel>("Label3");
+    Button2 = built.Get<QPushButton>("Button2");
 
-void TForm1::CreateControls() {
-    if (Panel1 != nullptr) return;
-    const int measured = measured_text_height_;
-    Panel1 = MakePanel(this, "Panel1");
-    Label1 = MakeLabel(Panel1, "Label1", "Cohen's  f^2 = eta_squared / ( 1 - eta_squared )");
-    Panel2 = MakePanel(this, "Panel2");
-    Label2 = MakeLabel(Panel2, "Label2", "Indtast  eta_squared  ");
-    Edit1 = new QLineEdit(Panel2);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(std::numeric_limits<int>::max());  // no limit of our own
-    Panel3 = MakePanel(this, "Panel3");
-    Button1 = MakeButton(Panel3, "Button1", "Beregn f^2");
-    Label3 = MakeLabel(Panel3, "Label3", " f^2 =  ");
-    Button2 = MakeButton(Panel3, "Button2", "Lav tabel");
-    Button1->setDefault(true);
     // Screen readers name the edit box by its label.
     Label2->setBuddy(Edit1);
     Edit1->setAccessibleName(Label2->text().simplified());
-
-    PlaceComponents(this, kForm1Layout, measured);
-    ArrangeAligned(this, kForm1Layout, measured);
-    // Labels size themselves to their text; the edit box's height follows its font.
-    for (QLabel* label : {Label1, Label2, Label3}) label->adjustSize();
-    Edit1->resize(Edit1->width(), Edit1->sizeHint().height());
-    for (QWidget* w : std::initializer_list<QWidget*>{Panel1, Panel2, Panel3}) w->show();
-
-    setTabOrder(Edit1, Button1);
-    setTabOrder(Button1, Button2);
-    Edit1->setFocus();
     Button1->installEventFilter(this);
     Button2->installEventFilter(this);
-
     connect(Button1, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button2Click(); }); });
 }
@@ -100,7 +44,7 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::Button2Click() {
-    if (Tabel != nullptr) Tabel->ShowModal();
+    if (table_ != nullptr) table_->ShowModal();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

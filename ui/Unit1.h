@@ -1,5 +1,5 @@
 // The main window: the formula, the eta^2 input, the result line, and the
-// button that opens the table.
+// button that opens the table. Its look is kForm1Description (layout.h).
 #pragma once
 
 #include <QDialog>
@@ -11,19 +11,17 @@ class QPushButton;
 
 namespace cohensf2::ui {
 
+class TTabel;
+
 class TForm1 : public QDialog {
     Q_OBJECT
 public:
-    enum class Controls { kCreateNow, kCreateLater };
+    // Builds the window and its components from the stored description,
+    // sized, scaled and placed.
+    explicit TForm1(QWidget* owner = nullptr);
 
-    // Builds the window, sized and placed by the stored layout, and its
-    // components. With kCreateLater the components wait for
-    // CreateControls(): the application frame sends the bare window to the
-    // display first and builds them while it is being mapped.
-    explicit TForm1(QWidget* owner = nullptr, Controls controls = Controls::kCreateNow);
-
-    // Builds the components from the stored layout, once.
-    void CreateControls();
+    // The window "Lav tabel" shows, passed in by the application frame.
+    void SetTableWindow(TTabel* table) { table_ = table; }
 
     QFrame* Panel1 = nullptr;
     QLabel* Label1 = nullptr;
@@ -38,7 +36,7 @@ public:
     // "Beregn f^2": the result line of Edit1's text into Label3. An empty
     // text does nothing; a failure leaves Label3 and Edit1 as they were.
     void Button1Click();
-    // "Lav tabel": shows Tabel modally.
+    // "Lav tabel": shows the table window modally.
     void Button2Click();
 
 protected:
@@ -46,10 +44,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    int measured_text_height_ = 0;
+    TTabel* table_ = nullptr;
 };
-
-// The main window, set by the application frame for the whole run.
-extern TForm1* Form1;
 
 }  // namespace cohensf2::ui

@@ -1,4 +1,5 @@
 // The table window: the f^2 table in an editable text area, and saving it.
+// Its look is kTabelDescription (layout.h).
 #pragma once
 
 #include <QDialog>
@@ -9,24 +10,18 @@
 class QFrame;
 class QPlainTextEdit;
 class QPushButton;
-class QScrollArea;
 
 namespace cohensf2::ui {
 
 class TTabel : public QDialog {
     Q_OBJECT
 public:
-    enum class Controls { kCreateNow, kCreateAtFirstShowing };
-
-    // `owner` is the main window: the table window stays on top of it and
-    // has no taskbar entry of its own. The window is sized and placed at
-    // once; with kCreateAtFirstShowing its components are built when it is
-    // first shown, which keeps them out of the program's start-up.
-    explicit TTabel(QWidget* owner = nullptr, Controls controls = Controls::kCreateNow);
+    // `owner` is the main window: the table window is its transient, stays
+    // above it and has no taskbar entry of its own. The window is sized and
+    // placed at once; its components are built when it is first shown,
+    // which keeps them out of the program's start-up.
+    explicit TTabel(QWidget* owner = nullptr);
     ~TTabel() override;
-
-    // Builds the components from the stored layout, once.
-    void CreateControls();
 
     QFrame* Panel1 = nullptr;
     QPlainTextEdit* RichEdit1 = nullptr;
@@ -48,20 +43,12 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
 
 private:
+    void CreateControls();
     void PlaceOnOwnersMonitor();
-    void FixOuterSize();
 
-    QScrollArea* scroller_ = nullptr;
-    QWidget* client_ = nullptr;
     int measured_text_height_ = 0;
-    bool outer_size_fixed_ = false;
 };
-
-// The table window, set by the application frame for the whole run.
-extern TTabel* Tabel;
 
 }  // namespace cohensf2::ui

@@ -1,11 +1,18 @@
 #include "ui/application.h"
 
+#include <csignal>
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QSettings>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -14,6 +21,7 @@
 #include "ui/Utabel.h"
 #include "ui/error_box.h"
 #include "ui/fonts.h"
+#include "ui/form_builder.h"
 
 // The icon, compiled in from its XPM text: a QPixmap built from it needs no
 // image-format plugin probing at start-up.
@@ -23,7 +31,28 @@ namespace cohensf2::ui {
 
 namespace {
 constexpr int kMaxTitleLength = 255;
+
+// The display connection, while the application object exists.
+xcb_connection_t* g_display = nullptr;
+
+// Qt ends the process with status 1 when the display connection breaks
+// (the session ends, the X server dies). For this program the end of its
+// display is an ordinary end, with status 0.
+void EndWithZeroWhenTheDisplayIsGone() {
+    if (g_display != nullptr && xcb_connection_has_error(g_display) != 0) {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
 }
+
+// Enter with Shift, Ctrl or Alt held on a focused button does nothing.
+bool IsModifiedEnterOnAButton(QObject* receiver, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || qobject_cast<QPushButton*>(receiver) == nullptr) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
+}
+}  // namespace
 
 QString ApplicationTitle(const QString& executable_path) {
     QString name = executable_path.mid(executable_path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -33,29 +62,40 @@ QString ApplicationTitle(const QString& executable_path) {
     return name.left(kMaxTitleLength);
 }
 
-int& Application::StartEarly(int& argc) {
-    StartChoosingFonts();
-    return argc;
-}
-
-Application::Application(int& argc, char** argv) : QApplication(StartEarly(argc), argv) {
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     title_ = ApplicationTitle(QApplication::applicationFilePath());
     // Identity on the desktop (WM_CLASS, the .desktop file) follows the
     // title. The display name stays unset: on X11 it would be appended to
     // every window title.
     setApplicationName(title_);
     setDesktopFileName(title_);
-    setWindowIcon(QIcon(QPixmap(MAINICON)));
+    // The icon at twice its size too, pixel for pixel, stays sharp on
+    // screens of high resolution.
+    const QPixmap icon(MAINICON);
+    QIcon icons(icon);
+    icons.addPixmap(icon.scaled(icon.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    setWindowIcon(icons);
     RefreshLocaleDecimalSeparator();
+    // The program keeps no state between runs, and Qt's file dialog would
+    // keep its history in the QtProject settings shared by every Qt program
+    // of the user. Its user settings live in a private folder for the run.
+    if (settings_folder_.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder_.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_folder_.path());
+    }
+    if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
+        static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
+        if (registered) g_display = x11->connection();
+    }
 }
 
-Application::~Application() = default;
+Application::~Application() { g_display = nullptr; }
 
 Application* Application::Instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
 void Application::ShowErrorMessage(std::string_view message) {
     const QPointer<QWidget> previous = QApplication::activeWindow();
-    RunErrorBox(title_, QString::fromUtf8(WithFullStop(message)));
+    RunErrorBox(previous, title_, QString::fromUtf8(WithFullStop(message)));
     if (previous && previous->isVisible()) {
         previous->activateWindow();
     }
@@ -78,6 +118,8 @@ void Application::HandleCurrentException() noexcept {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::LocaleChange) RefreshLocaleDecimalSeparator();
+    if (IsModifiedEnterOnAButton(receiver, event)) return true;
+    if (event->type() == QEvent::WindowStateChange) KeepModalWindowInReach(receiver);
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -86,20 +128,40 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     }
 }
 
-void Application::SendPendingRequests() {
-    // Qt sends the map request with the next round of events; on X11 send
-    // it now, so the display maps the window while we carry on.
-    if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
-        if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
+void Application::KeepModalWindowInReach(QObject* receiver) {
+    auto* window = qobject_cast<QWidget*>(receiver);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (window == nullptr || !window->isWindow() || modal == nullptr || !window->isVisible()) return;
+    if (window == modal && window->isMinimized()) {
+        // A modal window minimized on its own would leave its blocked
+        // owners looking hung: the whole program goes down with it.
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other != window && other->isVisible() && !other->isMinimized()) other->showMinimized();
+        }
+    } else if (window != modal && !window->isMinimized() && modal->isMinimized()) {
+        // The program comes back up as a whole, the modal window on top.
+        for (QWidget* other : QApplication::topLevelWidgets()) {
+            if (other->isVisible() && other->isMinimized()) other->showNormal();
+        }
+        modal->raise();
+        modal->activateWindow();
     }
 }
 
+Windows CreateWindows() {
+    Windows windows;
+    windows.form1 = std::make_unique<TForm1>();
+    windows.tabel = std::make_unique<TTabel>(windows.form1.get());
+    windows.form1->SetTableWindow(windows.tabel.get());
+    return windows;
+}
+
 int Application::Run(int show_state) {
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TTabel> tabel;
+    Windows windows;
     try {
-        form1 = std::make_unique<TForm1>(nullptr, TForm1::Controls::kCreateLater);
-        Form1 = form1.get();
+        windows = CreateWindows();
+        TForm1* form1 = windows.form1.get();
+        main_form_ = form1;
         switch (show_state) {
             case kShowMaximized:
                 form1->showMaximized();
@@ -112,12 +174,6 @@ int Application::Run(int show_state) {
                 form1->show();
                 break;
         }
-        // The controls and the table window are built while the display maps
-        // the main window; all exist before the first event is handled.
-        SendPendingRequests();
-        form1->CreateControls();
-        tabel = std::make_unique<TTabel>(form1.get(), TTabel::Controls::kCreateAtFirstShowing);
-        Tabel = tabel.get();
         exec();
     } catch (const Exception& e) {
         ShowException(e);
@@ -125,11 +181,21 @@ int Application::Run(int show_state) {
         // Whatever else stops the start shows as an empty message.
         ShowException(Exception(std::string()));
     }
-    Tabel = nullptr;
-    tabel.reset();
-    Form1 = nullptr;
-    form1.reset();
+    main_form_ = nullptr;
+    windows.tabel.reset();
+    windows.form1.reset();
     return 0;
+}
+
+int Start(int argc, char** argv) {
+    // A file-size limit must surface as a failed save, not end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+    PrepareDisplayScaling();
+    // fontconfig reads its configuration on a second thread while Qt
+    // connects to the display; the main window's font waits for it.
+    StartChoosingFonts();
+    Application application(argc, argv);
+    return application.Run();
 }
 
 }  // namespace cohensf2::ui

@@ -6,9 +6,13 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTemporaryDir>
+#include <memory>
 #include <string_view>
 
 #include "logic/exceptions.h"
+#include "ui/Unit1.h"
+#include "ui/Utabel.h"
 
 namespace cohensf2::ui {
 
@@ -23,6 +27,14 @@ inline constexpr int kShowMinimizedNoActivate = 7;
 //   "/usr/bin/cohensf2" -> "cohensf2"    "CALC.V2.EXE" -> "Calc"
 //   "calc.exe" -> "calc"                  ".hidden" -> ""
 QString ApplicationTitle(const QString& executable_path);
+
+// Both windows as the program makes them, in its order: Form1 complete,
+// then Tabel owned by Form1 and passed to it. Tabel is destroyed first.
+struct Windows {
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TTabel> tabel;
+};
+Windows CreateWindows();
 
 class Application : public QApplication {
     Q_OBJECT
@@ -52,21 +64,32 @@ public:
         }
     }
 
-    // The start routine's body: creates Form1 and Tabel, shows Form1 in
-    // `show_state`, runs the event loop until Form1 is closed, destroys
-    // Tabel and then Form1. Always returns 0.
+    // The start routine's body: creates Form1 (complete) and Tabel (its
+    // components wait for its first showing) and passes Tabel to Form1,
+    // shows Form1 in `show_state`, runs the event loop until Form1 is
+    // closed, destroys Tabel and then Form1. Always returns 0.
     int Run(int show_state = kShowNormal);
+
+    // The main window while Run() runs, else null.
+    TForm1* MainForm() const { return main_form_; }
 
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
-    // Runs before QApplication's constructor: starts choosing the fonts,
-    // which then overlaps with connecting to the display.
-    static int& StartEarly(int& argc);
     void HandleCurrentException() noexcept;
-    void SendPendingRequests();
+    void KeepModalWindowInReach(QObject* receiver);
 
     QString title_;
+    QTemporaryDir settings_folder_;
+    TForm1* main_form_ = nullptr;
 };
+
+// The whole program, start to end, in this one order:
+//  1. SIGXFSZ ignored; Qt's own high-DPI scaling off (PrepareDisplayScaling).
+//  2. The fonts start being chosen on a background thread.
+//  3. The application object: title, icon, a private settings folder, and
+//     status 0 should the display go away.
+//  4. Run(): the windows, the event loop, their destruction; returns 0.
+int Start(int argc, char** argv);
 
 }  // namespace cohensf2::ui

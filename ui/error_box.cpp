@@ -43,8 +43,29 @@ QString ErrorBoxText(const QString& text) {
 }
 
 namespace {
-// QMessageBox sizes itself when shown; on a screen of 1024 pixels or less
-// its label alone may take the full width. Keep the whole box on screen.
+
+// A run of this many characters without a blank gets a break opportunity
+// (a zero-width space) after it, so that a long file name wraps instead of
+// running out of the box.
+constexpr qsizetype kLongestRun = 48;
+
+QString WithBreakableRuns(const QString& text) {
+    QString out;
+    out.reserve(text.size() + text.size() / kLongestRun + 1);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        out += c;
+        run = c.isSpace() ? 0 : run + 1;
+        if (run == kLongestRun) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+    }
+    return out;
+}
+
+// QMessageBox sizes itself when shown. Keep the whole box, frame included,
+// on the screen of the window it belongs to.
 class ErrorBox : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -52,22 +73,30 @@ public:
 protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
-        const QScreen* where = screen();
+        const QWidget* owner = parentWidget();
+        const QScreen* where = owner != nullptr ? owner->screen() : screen();
         if (where == nullptr) return;
         const QRect available = where->availableGeometry();
         const QSize frame = frameGeometry().size() - size();
         const int max_width = available.width() - frame.width();
         const int max_height = available.height() - frame.height();
-        if (width() <= max_width && height() <= max_height) return;
-        const int w = std::min(width(), max_width);
-        int h = layout() != nullptr && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w) : height();
-        setFixedSize(w, std::min(h, max_height));
+        if (width() > max_width || height() > max_height) {
+            const int w = std::min(width(), max_width);
+            const int h = layout() != nullptr && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)
+                                                                                : height();
+            setFixedSize(w, std::min(h, max_height));
+        }
+        QRect outer = frameGeometry();
+        if (owner != nullptr) outer.moveCenter(owner->frameGeometry().center());
+        outer.moveLeft(std::clamp(outer.left(), available.left(), available.right() + 1 - outer.width()));
+        outer.moveTop(std::clamp(outer.top(), available.top(), available.bottom() + 1 - outer.height()));
+        move(outer.topLeft());
     }
 };
 }  // namespace
 
-void RunErrorBox(const QString& caption, const QString& text) {
-    ErrorBox box(QMessageBox::Critical, caption, ErrorBoxText(text), QMessageBox::Ok);
+void RunErrorBox(QWidget* owner, const QString& caption, const QString& text) {
+    ErrorBox box(QMessageBox::Critical, caption, WithBreakableRuns(ErrorBoxText(text)), QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace cohensf2::ui {
 
 // What the box shows of `text`. Up to kMaxErrorBoxCharacters characters and
@@ -14,8 +16,9 @@ inline constexpr qsizetype kMaxErrorBoxCharacters = 1200;
 inline constexpr qsizetype kMaxErrorBoxLines = 24;
 QString ErrorBoxText(const QString& text);
 
-// Shows the box modally for the whole program and returns when it is
-// dismissed. The text is always plain text, never rich text.
-void RunErrorBox(const QString& caption, const QString& text);
+// Shows the box modally for the whole program, over `owner` (may be null)
+// and wholly on its screen, and returns when it is dismissed. The text is
+// always plain text, never rich text; long runs without a blank wrap.
+void RunErrorBox(QWidget* owner, const QString& caption, const QString& text);
 
 }  // namespace cohensf2::ui

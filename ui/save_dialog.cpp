@@ -1,6 +1,7 @@
 #include "ui/save_dialog.h"
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <cfenv>
 
 namespace cohensf2::ui {
@@ -16,8 +17,17 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
     dialog.setNameFilters(request.name_filters);
     dialog.setDefaultSuffix(request.default_suffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // The file type reads as stored: "Tekst", not "Tekst (*.txt)".
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setWindowModality(Qt::ApplicationModal);
-    if (!request.proposed_path.isEmpty()) dialog.selectFile(request.proposed_path);
+    if (!request.proposed_path.isEmpty()) {
+        dialog.selectFile(request.proposed_path);
+        // Qt's own dialog turns a path whose folder is missing into one
+        // relative to where it opens; propose the last path whole.
+        if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->setText(request.proposed_path);
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }
@@ -53,9 +63,8 @@ bool TSaveDialog::Execute(QWidget* parent) {
     std::fesetenv(&saved);
     std::feclearexcept(FE_ALL_EXCEPT);
     if (!chosen || chosen->isEmpty()) return false;
-    const QString path = WithDefaultExtension(*chosen, DefaultExt);
-    if (path.size() > kMaxSavePathLength) return false;
-    FileName = path;
+    // Any length: the save itself says when the system refuses a path.
+    FileName = WithDefaultExtension(*chosen, DefaultExt);
     return true;
 }
 

@@ -24,20 +24,18 @@ QStringList NameFiltersFrom(const QString& filter);
 // "/tmp/tabel" -> "/tmp/tabel.txt"; "/tmp/t.rtf" and "/a.b/c.txt" unchanged.
 QString WithDefaultExtension(const QString& path, const QString& extension);
 
-inline constexpr qsizetype kMaxSavePathLength = 259;
-
 class TSaveDialog {
 public:
     // Shows the dialog; the chosen path, or nothing when cancelled.
     using Runner = std::function<std::optional<QString>(QWidget* parent, const SaveDialogRequest& request)>;
 
-    QString DefaultExt = QStringLiteral("txt");
-    QString Filter = QStringLiteral("Tekst|*.txt");
+    QString DefaultExt;
+    QString Filter;
     QString FileName;
 
     // Runs the dialog. True when the user confirmed a path, which is then in
-    // FileName (with the default extension added). Longer than 259
-    // characters counts as not confirmed. The floating-point environment is
+    // FileName (with the default extension added), the full path, which
+    // the next showing proposes exactly. The floating-point environment is
     // the same afterwards, with no pending exception flags.
     bool Execute(QWidget* parent);
 

@@ -10,7 +10,7 @@
 #include "logic/conversion.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
-#include "ui/form_layout.h"
+#include "ui/form_builder.h"
 #include "ui/layout.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
@@ -23,7 +23,7 @@ using testing::WatchForErrorBox;
 class Form1Test : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<testing::Windows> windows_;
+    std::unique_ptr<testing::ShownWindows> windows_;
     TForm1* form_ = nullptr;
     TTabel* tabel_ = nullptr;
 
@@ -43,9 +43,9 @@ private Q_SLOTS:
     void init() {
         qputenv("LC_ALL", "da_DK.UTF-8");
         RefreshLocaleDecimalSeparator();
-        windows_ = std::make_unique<testing::Windows>();
-        form_ = windows_->form.get();
-        tabel_ = windows_->tabel.get();
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        tabel_ = windows_->tabel;
         QVERIFY(form_->isActiveWindow());
     }
     void cleanup() {
@@ -89,8 +89,8 @@ private Q_SLOTS:
         QFETCH(int, left);
         QFETCH(int, width);
         QFETCH(int, client);
-        const ComponentLayout label2 = kForm1Layout.components[3];
-        QCOMPARE(label2.name, std::string_view("Label2"));
+        const ComponentDescription label2{Kind::kLabel, "Label2", "Panel2", 24, 24, 177, 24, Align::kNone,
+                                          kNoTabStop, "", {}, Role::kNone};
         const Rect r = ScaledRect(label2, measured, 24);
         QCOMPARE(r.left, left);
         QCOMPARE(r.width, width);
@@ -98,37 +98,47 @@ private Q_SLOTS:
         QCOMPARE(MulDiv(-18, 96, 120), -14);
         QCOMPARE(MulDiv(5, 1, 2), 3);
         QCOMPARE(MulDiv(-5, 1, 2), -3);
-        QCOMPARE(ScaledFontHeight(kForm1Layout, 120), 18);
-        QCOMPARE(ScaledFontHeight(kForm1Layout, 96), 14);
-        QCOMPARE(ScaledFontHeight(kForm1Layout, 144), 22);
+        QCOMPARE(ScaledFontHeight(kForm1Description, 120), 18);
+        QCOMPARE(ScaledFontHeight(kForm1Description, 96), 14);
+        QCOMPARE(ScaledFontHeight(kForm1Description, 144), 22);
     }
 
-    // The window as built: every control where the scaled table puts it.
+    // The window as built: every control where the designed layout, worked
+    // through the rule, puts it. The numbers are the design's, written out
+    // here, so that a wrong stored description fails.
     void geometryFollowsTheScaledLayout() {
         const int dpi = LogicalDpi(form_);
-        QCOMPARE(form_->font().pixelSize(), ScaledFontHeight(kForm1Layout, dpi));
+        QCOMPARE(form_->font().pixelSize(), MulDiv(18, dpi, 120));
         const int measured = TextHeightOf(form_->font());
-        const int stored = kForm1Layout.text_height;
-        QCOMPARE(form_->size(), QSize(ScaledLength(446, measured, stored), ScaledLength(291, measured, stored)));
-        int band_top = 0;
-        for (const ComponentLayout& c : kForm1Layout.components) {
-            auto* w = form_->findChild<QWidget*>(QString::fromUtf8(c.name.data(), qsizetype(c.name.size())));
-            const Rect r = ScaledRect(c, measured, stored);
-            if (c.align == Align::kTop) {
-                QCOMPARE(w->geometry(), QRect(0, band_top, form_->width(), r.height));
-                band_top += r.height;
-            } else if (c.align == Align::kClient) {
-                QCOMPARE(w->geometry(), QRect(0, band_top, form_->width(), form_->height() - band_top));
-            } else {
-                QCOMPARE(w->pos(), QPoint(r.left, r.top));
-                if (c.name == "Edit1") {
-                    QCOMPARE(w->size(), QSize(r.width, w->sizeHint().height()));
-                } else if (c.name.rfind("Button", 0) == 0) {
-                    QCOMPARE(w->size(), QSize(r.width, r.height));
-                }
-            }
-        }
-        QCOMPARE(form_->Label1->font().pixelSize(), ScaledLength(18, measured, stored));
+        auto s = [&](int length) { return ScaledLength(length, measured, 24); };
+        QCOMPARE(form_->size(), QSize(s(446), s(291)));
+        QCOMPARE(form_->pos(), QPoint(245, 245));
+        QCOMPARE(form_->Panel1->geometry(), QRect(0, 0, s(446), s(105)));
+        QCOMPARE(form_->Panel2->geometry(), QRect(0, s(105), s(446), s(177) - s(105)));
+        QCOMPARE(form_->Panel3->geometry(), QRect(0, s(177), s(446), s(291) - s(177)));
+        QCOMPARE(form_->Label1->pos(), QPoint(s(24), s(40)));
+        QCOMPARE(form_->Label2->pos(), QPoint(s(24), s(24)));
+        QCOMPARE(form_->Edit1->geometry(), QRect(s(224), s(24), s(345) - s(224), form_->Edit1->sizeHint().height()));
+        QCOMPARE(form_->Label3->pos(), QPoint(s(192), s(26)));
+        QCOMPARE(form_->Button1->geometry(), QRect(s(24), s(24), s(161) - s(24), s(57) - s(24)));
+        QCOMPARE(form_->Button2->geometry(), QRect(s(24), s(72), s(161) - s(24), s(105) - s(72)));
+        QCOMPARE(form_->Label1->font().pixelSize(), s(18));
+    }
+
+    // A description whose names do not resolve fails loudly.
+    void unresolvedNamesFail() {
+        const ComponentDescription orphan[] = {
+            {Kind::kLabel, "Label9", "Panel9", 0, 0, 10, 10, Align::kNone, kNoTabStop, "", {}, Role::kNone}};
+        const FormDescription broken{"Broken", "", 0, 0, 10, 10, false, false, {"MS Sans Serif", 13}, 120, 16, orphan};
+        QWidget window;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, BuildComponents(&window, broken, 16));
+        const ComponentDescription label[] = {
+            {Kind::kLabel, "Label9", "Broken", 0, 0, 10, 10, Align::kNone, kNoTabStop, "", {}, Role::kNone}};
+        const FormDescription good{"Broken", "", 0, 0, 10, 10, false, false, {"MS Sans Serif", 13}, 120, 16, label};
+        const BuiltForm built = BuildComponents(&window, good, 16);
+        QVERIFY(built.Get<QLabel>("Label9") != nullptr);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, (void)built.Get<QLabel>("Lable9"));
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, (void)built.Get<QPushButton>("Label9"));
     }
 
     // No text clipped, and none running into its neighbour.

@@ -182,23 +182,26 @@ private Q_SLOTS:
         bool restored_normal = false;
         bool tabel_hidden = false;
         testing::WhenIdle([&] {
-            seen_state = int(Form1->windowState());
-            tabel_hidden = Tabel != nullptr && !Tabel->isVisible();
+            TForm1* form1 = Application::Instance()->MainForm();
+            seen_state = int(form1->windowState());
+            auto* tabel = form1->findChild<TTabel*>(QStringLiteral("Tabel"));
+            tabel_hidden = tabel != nullptr && !tabel->isVisible();
             if (state == kShowMinimizedNoActivate) {
-                Form1->setWindowState(Form1->windowState() & ~Qt::WindowMinimized);
-                Form1->show();
-                restored_normal = Form1->windowState() == Qt::WindowNoState && Form1->isVisible();
+                form1->setWindowState(form1->windowState() & ~Qt::WindowMinimized);
+                form1->show();
+                restored_normal = form1->windowState() == Qt::WindowNoState && form1->isVisible();
             }
             // An error before closing changes nothing about the exit code.
             WatchForErrorBox([] { Application::Instance()->ShowErrorMessage("x"); });
-            Form1->close();
+            form1->close();
         }, 50);
         const int code = Application::Instance()->Run(state);
         QCOMPARE(code, 0);
         QCOMPARE(seen_state, expected);
         QVERIFY(tabel_hidden);
         if (state == kShowMinimizedNoActivate) QVERIFY(restored_normal);
-        QVERIFY(Form1 == nullptr && Tabel == nullptr);
+        QVERIFY(Application::Instance()->MainForm() == nullptr);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 };
 

@@ -2,12 +2,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cfenv>
@@ -18,7 +20,7 @@
 #include "logic/table.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
-#include "ui/form_layout.h"
+#include "ui/form_builder.h"
 #include "ui/layout.h"
 #include "ui/save_dialog.h"
 #include "ui/Unit1.h"
@@ -40,7 +42,7 @@ QByteArray TableBytes() { return QByteArray::fromStdString(TableText()); }
 class TabelTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<testing::Windows> windows_;
+    std::unique_ptr<testing::ShownWindows> windows_;
     TForm1* form_ = nullptr;
     TTabel* tabel_ = nullptr;
     QTemporaryDir dir_;
@@ -89,9 +91,9 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { TSaveDialog::SetRunner({}); }
     void init() {
-        windows_ = std::make_unique<testing::Windows>();
-        form_ = windows_->form.get();
-        tabel_ = windows_->tabel.get();
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        tabel_ = windows_->tabel;
         QVERIFY(form_->isActiveWindow());
         requests_.clear();
         answers_.clear();
@@ -102,24 +104,28 @@ private Q_SLOTS:
 
     void createdHiddenAndBuiltFromTheLayout() {
         QVERIFY(!tabel_->isVisible());
-        QVERIFY(tabel_->RichEdit1->toPlainText().isEmpty());
         QCOMPARE(tabel_->windowTitle(), QStringLiteral("Tabel"));
-        QCOMPARE(tabel_->Button1->text(), QStringLiteral("Gem tabellen"));
-        for (const char* name : {"Panel1", "Button1", "RichEdit1"}) QVERIFY(tabel_->findChild<QWidget*>(name));
         QCOMPARE(tabel_->pos(), QPoint(444, 194));
-        QCOMPARE(tabel_->frameGeometry().size(), QSize(kTabelOuterWidth, kTabelOuterHeight));
+        QCOMPARE(tabel_->frameGeometry().size(), QSize(834, 432));
+        QCOMPARE(tabel_->parentWidget(), form_);
+        QCOMPARE(tabel_->windowType(), Qt::Dialog);  // a transient of the main window
         const Qt::WindowFlags flags = tabel_->windowFlags();
         QVERIFY((flags & Qt::WindowMinimizeButtonHint) && (flags & Qt::WindowMaximizeButtonHint));
         QVERIFY(tabel_->minimumSize() != tabel_->maximumSize());
         QVERIFY(tabel_->SaveDialog1->FileName.isEmpty());
         QCOMPARE(tabel_->SaveDialog1->Filter, QStringLiteral("Tekst|*.txt"));
+        QCOMPARE(tabel_->SaveDialog1->DefaultExt, QStringLiteral("txt"));
         QCOMPARE(NameFiltersFrom(tabel_->SaveDialog1->Filter), QStringList{QStringLiteral("Tekst (*.txt)")});
+        WithTableOpen([&] {
+            QCOMPARE(tabel_->Button1->text(), QStringLiteral("Gem tabellen"));
+            for (const char* name : {"Panel1", "Button1", "RichEdit1"}) QVERIFY(tabel_->findChild<QWidget*>(name));
+        });
     }
 
     void layoutBandsFollowTheWindow() {
         WithTableOpen([&] {
             const int measured = TextHeightOf(tabel_->font());
-            const int band = ScaledLength(41, measured, kTabelLayout.text_height);
+            const int band = ScaledLength(41, measured, 16);
             QWidget* client = tabel_->Panel1->parentWidget();
             auto check = [&] {
                 QCOMPARE(tabel_->Panel1->geometry(), QRect(0, client->height() - band, client->width(), band));
@@ -140,14 +146,16 @@ private Q_SLOTS:
     }
 
     void editorIsAMonospacedWrappingPlainTextArea() {
-        QPlainTextEdit* editor = tabel_->RichEdit1;
-        QVERIFY(QFontInfo(editor->font()).fixedPitch());
-        QCOMPARE(editor->font().pixelSize(), ScaledLength(17, TextHeightOf(tabel_->font()), 16));
-        QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-        QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QVERIFY(!editor->isReadOnly());
-        QVERIFY(editor->tabChangesFocus());
+        WithTableOpen([&] {
+            QPlainTextEdit* editor = tabel_->RichEdit1;
+            QVERIFY(QFontInfo(editor->font()).fixedPitch());
+            QCOMPARE(editor->font().pixelSize(), ScaledLength(17, TextHeightOf(tabel_->font()), 16));
+            QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QVERIFY(!editor->isReadOnly());
+            QVERIFY(editor->tabChangesFocus());
+        });
     }
 
     void eachShowingBuildsAFreshTableOnce() {
@@ -241,17 +249,38 @@ private Q_SLOTS:
         QCOMPARE(WithDefaultExtension(QStringLiteral("/a/c.rtf"), QStringLiteral("txt")), QStringLiteral("/a/c.rtf"));
     }
 
-    void cancelAndOverlongPathsWriteNothing() {
+    void cancelWritesNothing() {
         const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
-        const QString overlong = Path(QString(300, QLatin1Char('n')) + QStringLiteral(".txt"));
         WithTableOpen([&] {
             Edit(QStringLiteral("kept "));
             QVERIFY(!Save(std::nullopt).shown);
-            QVERIFY(!Save(overlong).shown);
             QVERIFY(EditorText().startsWith(QStringLiteral("kept ")));
         });
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), before);
         QVERIFY(tabel_->SaveDialog1->FileName.isEmpty());
+    }
+
+    // Paths of 260 characters and more, which the original's buffer cut
+    // off silently: saved where the system accepts them, refused aloud with
+    // the whole name on view where it does not.
+    void longPathsAreSavedOrRefusedAloud() {
+        const QString folder = Path(QString(150, QLatin1Char('a'))) + QLatin1Char('/') + QString(150, QLatin1Char('b'));
+        QVERIFY(QDir().mkpath(folder));
+        const QString deep = folder + QStringLiteral("/tabel.txt");
+        QVERIFY(deep.size() >= 300);
+        const QString overlong = Path(QString(200, QLatin1Char('n')) + QStringLiteral("_END.txt.") +
+                                      QString(100, QLatin1Char('n')) + QStringLiteral(".txt"));
+        WithTableOpen([&] {
+            QVERIFY(!Save(deep).shown);
+            const SeenBox box = Save(overlong);
+            QVERIFY(box.shown);
+            QCOMPARE(box.text, QStringLiteral("Cannot create file ") + overlong + QLatin1Char('.'));
+            QVERIFY2(box.whole, "the end of the file name is cut off");
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            QVERIFY(screen.contains(box.frame));
+        });
+        QCOMPARE(ReadFile(deep), TableBytes());
+        QCOMPARE(tabel_->SaveDialog1->FileName, overlong);
     }
 
     void failedSaveShowsTheErrorKeepsEditsAndCanBeRetried() {

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -9,8 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/Unit1.h"
-#include "ui/Utabel.h"
+#include "ui/application.h"
 
 namespace cohensf2::ui::testing {
 
@@ -24,6 +26,10 @@ struct SeenBox {
     bool ok_button = false;
     Qt::WindowModality modality = Qt::NonModal;
     QSize size;
+    QRect frame;
+    // Every piece of the text between break opportunities fits the label's
+    // width: nothing is cut off at the right.
+    bool whole = false;
 };
 
 // Runs `trigger`; if an error box comes up meanwhile, records it and
@@ -37,7 +43,17 @@ inline SeenBox WatchForErrorBox(const std::function<void()>& trigger) {
         if (box == nullptr || !box->isVisible()) return;
         seen.shown = true;
         seen.title = box->windowTitle();
-        seen.text = box->text();
+        // Zero-width spaces only mark where long runs may wrap.
+        seen.text = box->text().remove(QChar(0x200B));
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            const QFontMetrics metrics(label->font());
+            seen.whole = true;
+            static const QRegularExpression breaks(QStringLiteral("[\\s\\x{200B}]+"));
+            for (const QString& piece : box->text().split(breaks, Qt::SkipEmptyParts)) {
+                seen.whole = seen.whole && metrics.horizontalAdvance(piece) <= label->contentsRect().width();
+            }
+        }
+        seen.frame = box->frameGeometry();
         seen.format = box->textFormat();
         seen.icon = box->icon();
         seen.buttons = static_cast<int>(box->buttons().size());
@@ -52,24 +68,16 @@ inline SeenBox WatchForErrorBox(const std::function<void()>& trigger) {
     return seen;
 }
 
-// Both windows as the application frame makes them, with Form1 and Tabel
-// set, and the main window shown and active.
-struct Windows {
-    std::unique_ptr<TForm1> form = std::make_unique<TForm1>();
-    std::unique_ptr<TTabel> tabel = std::make_unique<TTabel>(form.get());
+// Both windows as the program makes them, the main window shown and active.
+struct ShownWindows {
+    cohensf2::ui::Windows windows = CreateWindows();
+    TForm1* form = windows.form1.get();
+    TTabel* tabel = windows.tabel.get();
 
-    Windows() {
-        Form1 = form.get();
-        Tabel = tabel.get();
+    ShownWindows() {
         form->show();
-        (void)QTest::qWaitForWindowActive(form.get());
+        (void)QTest::qWaitForWindowActive(form);
     }
-    ~Windows() {
-        Tabel = nullptr;
-        Form1 = nullptr;
-    }
-    Windows(const Windows&) = delete;
-    Windows& operator=(const Windows&) = delete;
 };
 
 // Runs `action` once the event loop is running (e.g. inside a modal showing).
