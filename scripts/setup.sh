@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
   fonts-liberation fonts-dejavu-core fontconfig
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils x11-xserver-utils xdotool openbox
   locales bc
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time

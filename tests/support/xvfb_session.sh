@@ -10,12 +10,13 @@ done
 # and refuses connections meanwhile; a probe or a polling xdotool leaving just
 # as the program connects would then make the program fail to start.
 # -displayfd lets Xvfb pick a free display and tells us once it is ready.
+# XVFB_SCREEN sets the screen's size; start_xvfb's arguments go to Xvfb.
 xvfb_pid=""
 start_xvfb() {
   local fifo display_number
   fifo=$(mktemp -u)
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  Xvfb -displayfd 3 -noreset -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp "$@" 3>"$fifo" 2>/dev/null &
   xvfb_pid=$!
   display_number=""
   read -r -t 20 display_number <"$fifo" || true

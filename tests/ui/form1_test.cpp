@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "logic/conversion.h"
@@ -250,6 +251,30 @@ private Q_SLOTS:
         QVERIFY(box.text.endsWith(QStringLiteral("' is not a valid floating point value.")));
         QVERIFY(!EnterText(QStringLiteral("0,25")).shown);
         QCOMPARE(form_->Label3->text(), QStringLiteral(" f^2 = 0.333"));
+    }
+
+    // Enter clicks a focused button only while none of Shift, Ctrl and Alt
+    // is held.
+    void modifiedEnterOnAButtonDoesNothing() {
+        form_->Edit1->setText(QStringLiteral("0,25"));
+        bool opened = false;
+        QTimer closer;
+        closer.setInterval(10);
+        connect(&closer, &QTimer::timeout, [&] {
+            if (!tabel_->isVisible()) return;
+            opened = true;
+            tabel_->close();
+        });
+        closer.start();
+        for (const Qt::KeyboardModifier held : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+            for (QPushButton* button : {form_->Button1, form_->Button2}) {
+                button->setFocus();
+                Press(Qt::Key_Return, held);
+                Press(Qt::Key_Enter, held | Qt::KeypadModifier);
+            }
+        }
+        QCOMPARE(form_->Label3->text(), QStringLiteral(" f^2 =  "));
+        QVERIFY(!opened);
     }
 
     void enterOnLavTabelOpensTheTable() {

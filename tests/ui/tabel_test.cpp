@@ -1,5 +1,7 @@
 // The table window through its real widgets: showing, editing, saving.
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -12,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cfenv>
 #include <memory>
 #include <optional>
@@ -77,9 +80,8 @@ private:
         QTest::keyClicks(tabel_->RichEdit1, typed);
     }
 
-private Q_SLOTS:
-    void initTestCase() {
-        QVERIFY(dir_.isValid());
+    // The dialog answers from answers_ and records each request.
+    void InstallFakeDialog() {
         TSaveDialog::SetRunner([this](QWidget*, const SaveDialogRequest& request) -> std::optional<QString> {
             requests_.push_back(request);
             if (answers_.empty()) return std::nullopt;
@@ -88,6 +90,12 @@ private Q_SLOTS:
             if (answer.isEmpty()) return std::nullopt;
             return answer;
         });
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        InstallFakeDialog();
     }
     void cleanupTestCase() { TSaveDialog::SetRunner({}); }
     void init() {
@@ -281,6 +289,45 @@ private Q_SLOTS:
         });
         QCOMPARE(ReadFile(deep), TableBytes());
         QCOMPARE(tabel_->SaveDialog1->FileName, overlong);
+    }
+
+    // Qt's own dialog: its file type reads "Tekst", and it proposes the
+    // last confirmed path whole, even where the folder is missing.
+    void realDialogShowsTheStoredTypeAndTheWholeLastPath() {
+        TSaveDialog::SetRunner({});
+        QString type, proposed;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            if (const auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+                type = combo->currentText();
+            }
+            if (const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = name->text();
+            dialog->reject();
+        });
+        poll.start();
+        TSaveDialog dialog;
+        dialog.Filter = QStringLiteral("Tekst|*.txt");
+        dialog.FileName = Path(QStringLiteral("missing/y.txt"));
+        const bool confirmed = dialog.Execute(form_);
+        InstallFakeDialog();
+        QVERIFY(!confirmed);
+        QCOMPARE(type, QStringLiteral("Tekst"));
+        QCOMPARE(proposed, Path(QStringLiteral("missing/y.txt")));
+    }
+
+    // A minimized modal window takes the program down with it and comes
+    // back on top with the main window: never lost behind its blocked owner.
+    void minimizedTableComesBackWithTheMainWindow() {
+        WithTableOpen([&] {
+            tabel_->showMinimized();
+            QTRY_VERIFY(form_->isMinimized());
+            form_->showNormal();
+            QTRY_VERIFY(!tabel_->isMinimized());
+            QVERIFY(tabel_->isVisible());
+        });
     }
 
     void failedSaveShowsTheErrorKeepsEditsAndCanBeRetried() {

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The real program on X servers set as desktops set them at 125 % and 200 %
+# (Xvfb -dpi D and Xft.dpi D), in device pixels: both windows are scaled
+# once, by the layout rule, from the real resolution. The main window opens
+# at (245,245) and grows with the resolution; the table window opens at
+# (444,194), 834 x 432, as a transient of the main window. Then, under a
+# window manager: a minimized table window comes back with the main
+# window, and when the X server dies the program ends with status 0.
+# Usage: xvfb_dpi_test.sh COHENSF2 X11-CLOSE
+set -euo pipefail
+app=$1 close=$2
+for tool in xrdb xwininfo openbox; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+XVFB_SCREEN=1920x1200x24
+source "$(dirname "$0")/../support/xvfb_session.sh"
+wm_pid=""
+trap 'cleanup_xvfb; [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true' EXIT
+
+# "X,Y WxH" of a window's client area on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                           /Width:/ {w = $2} /Height:/ {h = $2} END {print x "," y " " w "x" h}'
+}
+wm_state() { xprop -id "$1" WM_STATE | awk '/window state:/ {print $3}'; }
+wait_for_state() {
+  for _ in $(seq 1 50); do [ "$(wm_state "$1")" = "$2" ] && return 0; sleep 0.1; done
+  echo "window $1 is $(wm_state "$1"), not $2" >&2
+  return 1
+}
+
+# The designed 446 x 291 client area worked through the rule, for the face
+# the set-up installs (Liberation Sans for "MS Sans Serif"):
+#   Xft.dpi 120: font 18 px, "0" 21 px high: 446*21/24 x 291*21/24 = 390 x 255
+#   Xft.dpi 192: font 18*192/120 = 29 px, "0" 34 px high:           632 x 412
+for case in "120 390x255" "192 632x412"; do
+  read -r dpi size <<<"$case"
+  cleanup_xvfb
+  start_xvfb -dpi "$dpi"
+  echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
+  "$app" 2>/dev/null &
+  pid=$!
+  main=$(wait_for_window "^Cohen's  f\^2\$")
+  sleep 0.3
+  got=$(geometry "$main")
+  echo "Xft.dpi $dpi: main window $got"
+  [ "$got" = "245,245 $size" ]
+  xdotool windowfocus --sync "$main"
+  xdotool key Tab Tab Return
+  table=$(wait_for_window '^Tabel$')
+  sleep 0.3
+  got=$(geometry "$table")
+  echo "Xft.dpi $dpi: table window $got"
+  [ "$got" = "444,194 834x432" ]
+  xprop -id "$table" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")"
+  "$close" "$table"
+  sleep 0.2
+  "$close" "$main"
+  wait_for_exit "$pid" 10
+  [ "$exit_status" = 0 ]
+done
+
+echo "== under a window manager"
+cleanup_xvfb
+start_xvfb
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+"$app" 2>/dev/null &
+pid=$!
+main=$(wait_for_window "^Cohen's  f\^2\$")
+xdotool windowactivate --sync "$main"
+xdotool key Tab Tab Return
+table=$(wait_for_window '^Tabel$')
+sleep 0.3
+xdotool windowminimize "$table"
+wait_for_state "$table" Iconic
+wait_for_state "$main" Iconic
+echo "minimizing the table window minimized the main window too"
+xdotool windowactivate "$main"
+wait_for_state "$main" Normal
+wait_for_state "$table" Normal
+echo "restoring the main window brought the table window back"
+
+# The display goes away under the running program: an ordinary end.
+kill "$wm_pid" 2>/dev/null || true
+wm_pid=""
+cleanup_xvfb
+wait_for_exit "$pid" 10
+echo "exit status after the X server died: $exit_status"
+[ "$exit_status" = 0 ]
+echo "PASS: scaled once at 120 and 192 dpi, a transient table window, kept in reach, status 0 without a display"
