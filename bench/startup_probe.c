@@ -1,16 +1,22 @@
-/* Starts a program on the current X display and reports two figures:
-   the milliseconds from fork to the first window being mapped, and the
-   program's resident memory (kB) after one second of idling.
-   Usage: startup_probe PROGRAM [ARGS...]   prints "MAP_MS RSS_KB" */
+/* Starts a program on the current X display and reports what its user sees:
+   the milliseconds from fork to the last change of its first window's
+   pixels (the window is grabbed until its pixels stay unchanged for
+   300 ms, shorter than a text cursor's blink), and the program's resident
+   memory (kB) once idle, one second after that.
+   Usage: startup_probe PROGRAM [ARGS...]   prints "DRAWN_MS RSS_KB" */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+enum { kSettledMs = 300, kGiveUpMs = 20000 };
 
 static double now_ms(void) {
     struct timespec t;
@@ -30,6 +36,26 @@ static long rss_kb(pid_t pid) {
     return kb;
 }
 
+/* The window may be resized or gone between two grabs. */
+static int ignore_errors(Display *d, XErrorEvent *e) {
+    (void)d;
+    (void)e;
+    return 0;
+}
+
+/* FNV-1a over the window's pixels and size; 0 when it cannot be read. */
+static uint64_t pixels_hash(Display *d, Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
+    XImage *img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (!img) return 0;
+    uint64_t h = 1469598103934665603ULL ^ ((uint64_t)a.width << 32 | (uint64_t)a.height);
+    const size_t n = (size_t)img->bytes_per_line * (size_t)img->height;
+    for (size_t i = 0; i < n; ++i) h = (h ^ (unsigned char)img->data[i]) * 1099511628211ULL;
+    XDestroyImage(img);
+    return h;
+}
+
 int main(int argc, char **argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: startup_probe PROGRAM [ARGS...]\n");
@@ -40,6 +66,7 @@ int main(int argc, char **argv) {
         fprintf(stderr, "startup_probe: no display\n");
         return 1;
     }
+    XSetErrorHandler(ignore_errors);
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
     double start = now_ms();
@@ -48,17 +75,30 @@ int main(int argc, char **argv) {
         execvp(argv[1], argv + 1);
         _exit(127);
     }
-    double mapped = -1;
-    while (mapped < 0) {
+    Window w = None;
+    while (w == None) {
         XEvent e;
         XNextEvent(d, &e);
-        if (e.type == MapNotify) mapped = now_ms() - start;
+        if (e.type == MapNotify) w = e.xmap.window;
+    }
+    uint64_t last = 0;
+    double changed = now_ms();
+    for (;;) {
+        const uint64_t h = pixels_hash(d, w);
+        const double t = now_ms();
+        if (h != last) {
+            last = h;
+            changed = t;
+        } else if (t - changed >= kSettledMs || t - start >= kGiveUpMs) {
+            break;
+        }
+        usleep(1000);
     }
     sleep(1);
     long kb = rss_kb(pid);
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
-    printf("%.1f %ld\n", mapped, kb);
+    printf("%.1f %ld\n", changed - start, kb);
     XCloseDisplay(d);
     return 0;
 }

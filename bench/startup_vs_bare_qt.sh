@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cohensf2 against a bare Qt 6 program that shows one empty window, side by
 # side under one private Xvfb, alternating: the time from start to the main
-# window being mapped, and resident memory once idle. Target: each <= 1.15x.
+# window's last pixel change (fully drawn, as the user sees it; target
+# <= 1.0x), and resident memory once idle (target <= 1.15x).
 # Usage: bench/startup_vs_bare_qt.sh [build-dir]
 set -euo pipefail
 build=$(realpath "${1:-build}")
@@ -31,8 +32,8 @@ paste -d' ' "$runs/app" "$runs/bare" | awk -v n="$rounds" '
     amin = (NR == 1 || $1 < amin) ? $1 : amin; bmin = (NR == 1 || $3 < bmin) ? $3 : bmin }
   END {
     ratio = median(r, NR); a = median(am, NR); b = median(bm, NR); ka = median(ak, NR); kb = median(bk, NR)
-    printf "start to mapped window: median of paired ratios %.2f (target <= 1.15)\n", ratio
+    printf "start to fully drawn window: median of paired ratios %.2f (target <= 1.00)\n", ratio
     printf "  medians: cohensf2 %.1f ms, bare Qt %.1f ms; best: %.1f ms, %.1f ms\n", a, b, amin, bmin
     printf "resident memory idle, median: cohensf2 %d kB, bare Qt %d kB, ratio %.3f (target <= 1.15)\n", ka, kb, ka / kb
     printf "%d alternating rounds\n", n
-    exit !(ratio <= 1.15 && ka / kb <= 1.15) }'
+    exit !(ratio <= 1.00 && ka / kb <= 1.15) }'

@@ -121,14 +121,23 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// A private file with a name: the fallback where O_TMPFILE is missing.
-int CreateNamedTemporary(int dir, std::string& name) {
+// A fresh name for a temporary file in the folder: ".cohensf2-" and eight
+// random letters or digits.
+std::string TemporaryName() {
     static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device entropy;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".cohensf2-";
-        for (int i = 0; i < 8; ++i) name += kAlphabet[pick(entropy)];
+    std::string name = ".cohensf2-";
+    for (int i = 0; i < 8; ++i) name += kAlphabet[pick(entropy)];
+    return name;
+}
+
+constexpr int kNameAttempts = 100;
+
+// A private file with a name: the fallback where O_TMPFILE is missing.
+int CreateNamedTemporary(int dir, std::string& name) {
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = TemporaryName();
         const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -139,13 +148,9 @@ bool NoTmpFileSupport(int error) { return error == EOPNOTSUPP || error == EISDIR
 
 // A name for an O_TMPFILE file, so that it can be renamed over the old one.
 bool LinkTemporary(int fd, int dir, std::string& name) {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device entropy;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
     const std::string source = ProcFdPath(fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".cohensf2-";
-        for (int i = 0; i < 8; ++i) name += kAlphabet[pick(entropy)];
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        name = TemporaryName();
         if (::linkat(AT_FDCWD, source.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
         if (errno != EEXIST) return false;
     }

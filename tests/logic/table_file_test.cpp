@@ -52,6 +52,28 @@ struct stat StatOf(const fs::path& p) {
     return st;
 }
 
+// A file-size limit of `bytes` with SIGXFSZ ignored, so that a write
+// beyond it fails with EFBIG; both restored at the end of the scope.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : old_handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+        rlimit small = old_limit_;
+        small.rlim_cur = bytes;
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    void (*old_handler_)(int);
+    rlimit old_limit_{};
+};
+
 enum SaveOutcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2 };
 
 // Saves in a child process under another user's identity, as setpriv would
@@ -228,20 +250,13 @@ TEST_F(TableFileTest, FullDiskFailsAndKeepsTheOldFile) {
 // A file-size limit below the table's size: write() fails with EFBIG.
 TEST_F(TableFileTest, FileSizeLimitFailsAndKeepsTheOldFile) {
     WriteAll(dir_ / "t.txt", "old content");
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     bool failed = false;
     try {
+        const FileSizeLimit limit(100);
         SaveTableFile(dir_ / "t.txt", TableText());
     } catch (const EOutOfResources&) {
         failed = true;
     }
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
     EXPECT_TRUE(failed);
     EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old content");
     EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
@@ -363,15 +378,10 @@ TEST_F(TableFileTest, FailedInPlaceWritePutsTheOldBytesBack) {
     const std::string old(60, 'o');
     WriteAll(dir_ / "a.txt", old);
     fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
-    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-    rlimit small = old_limit;
-    small.rlim_cur = 100;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(SaveTableFile(dir_ / "a.txt", TableText()), EOutOfResources);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    std::signal(SIGXFSZ, old_handler);
+    {
+        const FileSizeLimit limit(100);
+        EXPECT_THROW(SaveTableFile(dir_ / "a.txt", TableText()), EOutOfResources);
+    }
     EXPECT_EQ(ReadAll(dir_ / "b.txt"), old);
 }
 
