@@ -33,24 +33,25 @@ wait_for_state() {
 # the set-up installs (Liberation Sans for "MS Sans Serif"):
 #   Xft.dpi 120: font 18 px, "0" 21 px high: 446*21/24 x 291*21/24 = 390 x 255
 #   Xft.dpi 192: font 18*192/120 = 29 px, "0" 34 px high:           632 x 412
-for case in "120 390x255" "192 632x412"; do
-  read -r dpi size <<<"$case"
+# A scale asked of Qt goes through the same rule: 96 dpi at twice is 192.
+for case in "120 390x255 1" "192 632x412 1" "96 632x412 2"; do
+  read -r dpi size scale <<<"$case"
   cleanup_xvfb
   start_xvfb -dpi "$dpi"
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
-  "$app" 2>/dev/null &
+  QT_SCALE_FACTOR=$scale "$app" 2>/dev/null &
   pid=$!
   main=$(wait_for_window "^Cohen's  f\^2\$")
   sleep 0.3
   got=$(geometry "$main")
-  echo "Xft.dpi $dpi: main window $got"
+  echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale: main window $got"
   [ "$got" = "245,245 $size" ]
   xdotool windowfocus --sync "$main"
   xdotool key Tab Tab Return
   table=$(wait_for_window '^Tabel$')
   sleep 0.3
   got=$(geometry "$table")
-  echo "Xft.dpi $dpi: table window $got"
+  echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale: table window $got"
   [ "$got" = "444,194 834x432" ]
   xprop -id "$table" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")"
   "$close" "$table"
