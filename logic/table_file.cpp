@@ -146,12 +146,20 @@ int CreateNamedTemporary(int dir, std::string& name) {
 
 bool NoTmpFileSupport(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
-// A name for an O_TMPFILE file, so that it can be renamed over the old one.
+// Gives the nameless (O_TMPFILE) file behind `fd` the name `name` in `dir`:
+// through /proc, as any user may, else directly where /proc is missing
+// (which needs CAP_DAC_READ_SEARCH).
+bool LinkNameless(int fd, int dir, const std::string& name) {
+    if (::linkat(AT_FDCWD, ProcFdPath(fd).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    return errno == ENOENT && ::linkat(fd, "", dir, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// A temporary name for a nameless file, so that it can be renamed over
+// the old one.
 bool LinkTemporary(int fd, int dir, std::string& name) {
-    const std::string source = ProcFdPath(fd);
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = TemporaryName();
-        if (::linkat(AT_FDCWD, source.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (LinkNameless(fd, dir, name)) return true;
         if (errno != EEXIST) return false;
     }
     return false;
@@ -325,9 +333,7 @@ void SaveNewFile(int dir, bool dir_syncable, const std::string& name, std::strin
     }
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty()) {
-        if (::linkat(AT_FDCWD, ProcFdPath(fd.get()).c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-            ThrowCannotCreate(path);
-        }
+        if (!LinkNameless(fd.get(), dir, name)) ThrowCannotCreate(path);
     } else {
         // Someone else's file appearing meanwhile is not ours to replace.
         if (::renameat2(dir, temp_name.c_str(), dir, name.c_str(), RENAME_NOREPLACE) != 0 &&

@@ -37,7 +37,8 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // or changed, when: the folder is missing or not a folder; the name is
 // empty, ".", "..", too long or holds NUL; `path` is a folder or not a
 // regular file; the file has no write permission bit (even for root) or we
-// may not write it; the folder is not writable for a new file. In a sticky,
+// may not write it, or may write but not read it (its identity and old
+// bytes could not be kept); the folder is not writable for a new file. In a sticky,
 // world-writable folder (such as /tmp) a link or file that belongs neither
 // to us nor to the folder's owner is never followed or replaced, as the
 // kernel's fs.protected_symlinks and fs.protected_regular do.

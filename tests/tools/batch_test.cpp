@@ -5,6 +5,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -184,12 +185,57 @@ TEST(Batch, FailedSyncIsAFailedSave) {
                       1)
                 << "fsync #" << which << (existing ? ", replacing" : ", new file");
             EXPECT_EQ(Slurp(err), "Failed to Save Stream.\n");
+            if (existing && which == std::string("1")) {
+                EXPECT_EQ(Slurp(file), "old");
+            }
         }
     }
     EXPECT_EQ(Shell(kTraced + "strace -f -o /dev/null -e trace=fsync -e inject=fsync:error=EINVAL:when=2 BATCH --table " +
                     file),
               0)
         << "a folder that cannot be synced is not a failure";
+}
+
+// Where the filesystem has no O_TMPFILE, the new file is a 0600 temporary
+// with a name, created with O_EXCL, that takes the final mode before the
+// rename and leaves nothing behind. strace makes O_TMPFILE unsupported.
+TEST(Batch, WithoutTmpFileTheTemporaryIsNamedAndPrivate) {
+    if (Shell("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+    const std::string kTraced = "ASAN_OPTIONS=detect_leaks=0 ";
+    TempDir dir;
+    const std::string folder = dir.path() + "/f", file = folder + "/t.txt", log = dir.path() + "/log";
+    std::filesystem::create_directory(folder);
+    for (const bool existing : {false, true}) {
+        auto prepare = [&] {
+            std::filesystem::remove(file);
+            if (!existing) return;
+            std::ofstream(file, std::ios::binary) << "old";
+            std::filesystem::permissions(file, std::filesystem::perms(0604));
+        };
+        // Which openat() call is the O_TMPFILE one.
+        prepare();
+        ASSERT_EQ(Shell(kTraced + "strace -f -o " + log + " -e trace=openat BATCH --table " + file), 0);
+        std::istringstream calls(Slurp(log));
+        int index = 0;
+        for (std::string line; std::getline(calls, line);) {
+            if (line.find("openat(") == std::string::npos) continue;
+            ++index;
+            if (line.find("O_TMPFILE") != std::string::npos) break;
+        }
+        prepare();
+        ASSERT_EQ(Shell("umask 027; " + kTraced + "strace -f -o " + log +
+                        " -e trace=openat,fchmod,renameat,renameat2 -e inject=openat:error=EOPNOTSUPP:when=" +
+                        std::to_string(index) + " BATCH --table " + file),
+                  0);
+        EXPECT_EQ(Slurp(file), cohensf2::TableText());
+        EXPECT_EQ(std::filesystem::status(file).permissions(),
+                  std::filesystem::perms(existing ? 0604 : 0640));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+        const std::string trace = Slurp(log);
+        EXPECT_NE(trace.find("\".cohensf2-"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("O_CREAT|O_EXCL"), std::string::npos) << trace;
+        EXPECT_NE(trace.find(", 0600) = "), std::string::npos) << trace;
+    }
 }
 
 }  // namespace
