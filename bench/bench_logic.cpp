@@ -54,19 +54,26 @@ void BM_TableLines(benchmark::State& state) {
 }
 BENCHMARK(BM_TableLines)->Unit(benchmark::kMicrosecond);
 
+// Replacing the table file, both ways a save can take: by rename (the
+// usual case), and in place (here forced by a second hard link).
 void BM_SaveTableFile(benchmark::State& state) {
+    const bool in_place = state.range(0) != 0;
+    state.SetLabel(in_place ? "in place (hard link)" : "by rename");
     char dir[] = "/tmp/cohensf2-bench-XXXXXX";
     if (::mkdtemp(dir) == nullptr) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string path = std::string(dir) + "/tabel.txt";
+    const std::string path = std::string(dir) + "/tabel.txt", link = std::string(dir) + "/link.txt";
     const std::string text = cohensf2::TableText();
+    cohensf2::SaveTableFile(path, text);
+    if (in_place && ::link(path.c_str(), link.c_str()) != 0) state.SkipWithError("no hard link");
     for (auto _ : state) cohensf2::SaveTableFile(path, text);
+    ::unlink(link.c_str());
     ::unlink(path.c_str());
     ::rmdir(dir);
 }
-BENCHMARK(BM_SaveTableFile)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveTableFile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -38,6 +42,20 @@ std::set<std::string> Listing(const fs::path& dir) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     return names;
+}
+
+// chattr +i / -i; false where not permitted or not supported.
+bool SetImmutable(const fs::path& p, bool on) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 mode_t ModeOf(const fs::path& p) {
@@ -173,6 +191,21 @@ TEST_F(TableFileTest, CannotCreateLeavesEverythingAsItWas) {
     fs::permissions(dir_ / "readonly.txt", fs::perms::owner_read | fs::perms::group_read);
     fs::create_directory(dir_ / "sub");
     WriteAll(dir_ / "plain", "a file, not a folder");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+    fs::create_symlink("loop-b", dir_ / "loop-a");
+    fs::create_symlink("loop-a", dir_ / "loop-b");
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string socket_path = (dir_ / "socket").string();
+        socket_path.copy(address.sun_path, sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    // An immutable file, where root may set the flag and the filesystem has it.
+    WriteAll(dir_ / "immutable.txt", "keep me too");
+    const bool immutable = SetImmutable(dir_ / "immutable.txt", true);
     const std::set<std::string> before = Listing(dir_);
 
     const std::string paths[] = {
@@ -184,6 +217,11 @@ TEST_F(TableFileTest, CannotCreateLeavesEverythingAsItWas) {
         (dir_ / std::string(300, 'n')).string(),
         dir_.string() + "/nul" + std::string(1, '\0') + "x.txt",
         "",
+        (dir_ / "fifo").string(),
+        (dir_ / "socket").string(),
+        (dir_ / "loop-a").string(),
+        "/dev/null",
+        immutable ? (dir_ / "immutable.txt").string() : "",
     };
     for (const std::string& path : paths) {
         try {
@@ -195,6 +233,8 @@ TEST_F(TableFileTest, CannotCreateLeavesEverythingAsItWas) {
     }
     EXPECT_EQ(Listing(dir_), before);
     EXPECT_EQ(ReadAll(dir_ / "readonly.txt"), "keep me");
+    EXPECT_EQ(ReadAll(dir_ / "immutable.txt"), "keep me too");
+    if (immutable) SetImmutable(dir_ / "immutable.txt", false);
 }
 
 TEST_F(TableFileTest, CannotCreateInAFolderWithoutWriteAccess) {
