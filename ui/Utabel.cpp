@@ -18,13 +18,12 @@ namespace cohensf2::ui {
 
 namespace {
 Rect ToRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 }  // namespace
 
 TTabel::TTabel(QWidget* owner) : QDialog(owner), SaveDialog1(std::make_unique<TSaveDialog>()) {
     measured_text_height_ = PrepareWindow(this, kTabelDescription);
-    SaveDialog1->Filter = Text(kTabelSaveFilter);
-    SaveDialog1->DefaultExt = Text(kTabelSaveDefaultExt);
+    SaveDialog1->Filter = StoredText(kTabelSaveFilter);
+    SaveDialog1->DefaultExt = StoredText(kTabelSaveDefaultExt);
 }
 
 void TTabel::CreateControls() {

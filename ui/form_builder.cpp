@@ -66,8 +66,6 @@ int TextHeightOf(const QFont& font) {
 
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
 // A stored outer size includes the frame, which the window manager tells
 // only once the window is on the screen: then the client area becomes
 // what remains, once.
@@ -110,22 +108,22 @@ QWidget* MakeWidget(const ComponentDescription& c, QWidget* parent) {
             return panel;
         }
         case Kind::kLabel: {
-            auto* label = new QLabel(Text(c.text), parent);
+            auto* label = new QLabel(StoredText(c.text), parent);
             label->setTextFormat(Qt::PlainText);
             return label;
         }
         case Kind::kEdit: {
-            auto* edit = new QLineEdit(Text(c.text), parent);
+            auto* edit = new QLineEdit(StoredText(c.text), parent);
             edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of our own
             return edit;
         }
         case Kind::kButton: {
-            auto* button = new QPushButton(Text(c.text), parent);
+            auto* button = new QPushButton(StoredText(c.text), parent);
             button->setDefault(c.role == Role::kDefault);
             return button;
         }
         case Kind::kTextArea: {
-            auto* area = new QPlainTextEdit(Text(c.text), parent);
+            auto* area = new QPlainTextEdit(StoredText(c.text), parent);
             area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -189,6 +187,10 @@ void ArrangeBands(const FormDescription& form, std::string_view parent, QWidget*
 
 }  // namespace
 
+QString StoredText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 QWidget* BuiltForm::Find(std::string_view name) const {
     for (const auto& [n, widget] : widgets_) {
         if (n == name) return widget;
@@ -197,8 +199,8 @@ QWidget* BuiltForm::Find(std::string_view name) const {
 }
 
 int PrepareWindow(QWidget* window, const FormDescription& form) {
-    window->setObjectName(Text(form.name));
-    window->setWindowTitle(Text(form.caption));
+    window->setObjectName(StoredText(form.name));
+    window->setWindowTitle(StoredText(form.caption));
     if (form.sizeable) {
         window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -252,7 +254,7 @@ BuiltForm BuildComponents(QWidget* window, const FormDescription& form, int meas
             throw std::logic_error("component " + std::string(c.name) + ": unknown parent or repeated name");
         }
         QWidget* widget = MakeWidget(c, parent);
-        widget->setObjectName(Text(c.name));
+        widget->setObjectName(StoredText(c.name));
         if (c.font.height != 0) {
             widget->setFont(StoredFont(c.font.name, ScaledLength(c.font.height, measured, form.text_height)));
         }

@@ -26,6 +26,9 @@ void PrepareDisplayScaling();
 // resolution (Xft.dpi on X11), vertically, times the user's Qt scale.
 int LogicalDpi(const QWidget* widget);
 
+// A stored text (UTF-8) as Qt's.
+QString StoredText(std::string_view text);
+
 // A face for a stored font name ("MS Sans Serif", "Courier New") at a
 // character height of `pixel_height`.
 QFont StoredFont(std::string_view name, int pixel_height);
