@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -82,18 +81,29 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
     return true;
 }
 
-// Copies `from` (from its start up to its end) to `to` at offset 0.
-bool CopyContent(int from, int to, off_t& copied) {
+// Hands `take` each chunk of `from`, from its start up to its end, with the
+// chunk's offset; stops early when `take` returns false.
+template <typename Take>
+bool ReadChunks(int from, Take take) {
     std::array<char, 1 << 16> buffer;
-    copied = 0;
+    off_t offset = 0;
     for (;;) {
-        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), copied);
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAllAt(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)), copied)) return false;
-        copied += n;
+        if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(n)), offset)) return false;
+        offset += n;
     }
+}
+
+// Copies `from` (from its start up to its end) to `to` at offset 0.
+bool CopyContent(int from, int to, off_t& copied) {
+    copied = 0;
+    return ReadChunks(from, [&](std::string_view chunk, off_t offset) {
+        copied = offset + static_cast<off_t>(chunk.size());
+        return WriteAllAt(to, chunk, offset);
+    });
 }
 
 // The magic link through which the kernel reaches an open descriptor;
@@ -144,7 +154,14 @@ int CreateNamedTemporary(int dir, std::string& name) {
     return -1;
 }
 
-bool NoTmpFileSupport(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+// A file in `dir` that no one else can open: nameless (O_TMPFILE, with
+// `mode`), or where the filesystem lacks that, named `name` with mode 0600.
+// `name` stays empty for a nameless file. -1 when neither can be made.
+int CreatePrivateFile(int dir, mode_t mode, std::string& name) {
+    const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    return CreateNamedTemporary(dir, name);
+}
 
 // Gives the nameless (O_TMPFILE) file behind `fd` the name `name` in `dir`:
 // through /proc, as any user may, else directly where /proc is missing
@@ -259,16 +276,12 @@ public:
     bool Keep(int fd, off_t size) {
         if (size <= kBackupInMemory) {
             memory_.clear();
-            std::array<char, 1 << 16> buffer;
-            for (;;) {
-                const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(memory_.size()));
-                if (n < 0 && errno == EINTR) continue;
-                if (n < 0) return false;
-                if (n == 0) break;
-                memory_.append(buffer.data(), static_cast<std::size_t>(n));
-            }
+            const bool read = ReadChunks(fd, [&](std::string_view chunk, off_t) {
+                memory_.append(chunk);
+                return true;
+            });
             size_ = static_cast<off_t>(memory_.size());
-            return true;
+            return read;
         }
         const char* folder = std::getenv("TMPDIR");
         if (folder == nullptr || *folder == '\0') folder = "/tmp";
@@ -322,15 +335,11 @@ void SaveNewFile(int dir, bool dir_syncable, const std::string& name, std::strin
                  const std::string& path) {
     // Mode 0666 lets the kernel apply the umask or the folder's default
     // access list, as for any new file; without a name nobody can open it.
-    Descriptor fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     std::string temp_name;
     const NameGuard guard(dir, temp_name);
-    if (!fd.valid()) {
-        if (!NoTmpFileSupport(errno)) ThrowCannotCreate(path);
-        fd = CreateNamedTemporary(dir, temp_name);
-        if (!fd.valid()) ThrowCannotCreate(path);
-        if (::fchmod(fd.get(), 0666 & ~CurrentUmask()) != 0) ThrowCannotCreate(path);
-    }
+    Descriptor fd(CreatePrivateFile(dir, 0666, temp_name));
+    if (!fd.valid()) ThrowCannotCreate(path);
+    if (!temp_name.empty() && ::fchmod(fd.get(), 0666 & ~CurrentUmask()) != 0) ThrowCannotCreate(path);
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty()) {
         if (!LinkNameless(fd.get(), dir, name)) ThrowCannotCreate(path);
@@ -354,14 +363,10 @@ bool TryReplaceByRename(int dir, bool dir_syncable, const std::string& name, con
     struct stat opened {};
     if (!old_fd.valid() || ::fstat(old_fd.get(), &opened) != 0 || !SameFile(opened, old)) return false;
 
-    Descriptor fd(::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     std::string temp_name;
     NameGuard guard(dir, temp_name);
-    if (!fd.valid()) {
-        if (!NoTmpFileSupport(errno)) return false;
-        fd = CreateNamedTemporary(dir, temp_name);
-        if (!fd.valid()) return false;
-    }
+    Descriptor fd(CreatePrivateFile(dir, 0600, temp_name));
+    if (!fd.valid()) return false;
     // The old identity first, then its attributes, all before any name
     // can show the file: chown clears set-id bits, so mode follows it.
     struct stat made {};

@@ -53,9 +53,9 @@ public:
         return true;
     }
     bool Flush() {
-        const bool written = !ok_ || WriteOut(buf_);
+        if (ok_) WriteOut(buf_);
         buf_.clear();
-        return ok_ && written;
+        return ok_;
     }
     int error() const { return error_; }
 
@@ -181,7 +181,6 @@ int WriteTable(const char* file) {
 }
 
 int Run(int argc, char** argv) {
-
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
         return std::fflush(stdout) == 0 ? kAllConverted : kSomeFailed;

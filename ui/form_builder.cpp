@@ -18,7 +18,6 @@
 
 namespace cohensf2::ui {
 
-
 namespace {
 double& UserScale() {
     static double scale = 1.0;
@@ -201,14 +200,10 @@ QWidget* BuiltForm::Find(std::string_view name) const {
 int PrepareWindow(QWidget* window, const FormDescription& form) {
     window->setObjectName(StoredText(form.name));
     window->setWindowTitle(StoredText(form.caption));
-    if (form.sizeable) {
-        window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    } else {
-        // A dialog frame: title and close button only, no resizing.
-        window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    }
+    // A sizeable window has all frame buttons; otherwise a dialog frame with
+    // title and close button only.
+    window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                           (form.sizeable ? Qt::WindowMinMaxButtonsHint : Qt::CustomizeWindowHint));
     const QFont font = StoredFont(form.font.name, ScaledFontHeight(form, LogicalDpi(window)));
     window->setFont(font);
     const int measured = TextHeightOf(font);

@@ -1,7 +1,6 @@
 #include "ui/layout.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 
 namespace cohensf2::ui {
