@@ -3,8 +3,9 @@
 //
 // The arithmetic is bit-exact: the text is read into the 80-bit extended
 // format, rounded to a double x, and f is formed from x with the difference
-// and the quotient in extended precision. Results do not depend on the
-// caller's floating-point state; see ExtendedPrecisionScope.
+// and the quotient in extended precision (see Extended, which does that
+// arithmetic on integers). Results are the same on every architecture and
+// never depend on, or touch, the caller's floating-point state.
 //
 // Examples, with ',' as the decimal separator (the result line is " f^2 ="
 // followed by f in a field of at least six characters):
@@ -22,6 +23,8 @@
 
 #include <string>
 #include <string_view>
+
+#include "logic/extended.h"
 
 namespace cohensf2 {
 
@@ -44,17 +47,20 @@ namespace cohensf2 {
 enum class ReadStatus { kOk, kInvalid };
 
 // Non-throwing core of LocaleTextToNumber. On kInvalid `value` is unspecified.
-ReadStatus ReadExtendedNumber(std::string_view text, char separator, long double& value) noexcept;
+ReadStatus ReadExtendedNumber(std::string_view text, char separator, Extended& value) noexcept;
 
 // Throws EConvertError("'<text>' is not a valid floating point value") with
 // the text exactly as given, blanks and all.
-long double LocaleTextToNumber(std::string_view text, char separator);
+Extended LocaleTextToNumber(std::string_view text, char separator);
 
 // The extended value nearest to 10^k, for the three factor families the
 // scaling uses: k in 0..31, k = 32*i for i in 1..15, k = 512*i for i in
 // 1..9. Taken from a table of correctly rounded constants, never built by
 // repeated multiplication. Returns 0 for any other k.
-long double PowerOfTenFactor(int k) noexcept;
+//   PowerOfTenFactor(1)    -> 0xA000000000000000 * 2^-60   (exact up to 10^27)
+//   PowerOfTenFactor(28)   -> 0x813F3978F8940984 * 2^30    (rounded down)
+//   PowerOfTenFactor(4608) -> 0xAE3511626ED559F0 * 2^15244
+Extended PowerOfTenFactor(int k) noexcept;
 
 // ---- The formula and the line --------------------------------------------
 

@@ -1,38 +1,110 @@
-// The 80-bit extended format and the floating-point state the exact
-// computations rely on.
+// The 80-bit extended format, in portable integer arithmetic.
+//
+// Every printed result of this program is defined by steps in the x87
+// extended format: a sign, a 15-bit biased exponent and a 64-bit significand
+// whose leading bit is explicit. Extended carries exactly those three fields
+// and implements the few operations the computation uses on 64-bit and
+// 128-bit integers, so results are the same on every architecture and under
+// every compiler setting: nothing here touches the host's floating-point
+// unit, its rounding mode, its exception flags, FLT_EVAL_METHOD, FMA
+// contraction or the host's long double.
+//
+// Values:
+//   biased exponent 1..32766   significand * 2^(e - 16446), leading bit set
+//   biased exponent 0          significand * 2^-16445 (subnormal or zero)
+//   biased exponent 32767      infinity (significand 2^63) or NaN (other)
+// Largest finite: (2^64 - 1) * 2^16320, about 1.19e4932.
+// Smallest subnormal: 2^-16445, about 3.6e-4951.
+//
+// Every arithmetic result is the exact result rounded once to the format:
+// to nearest, ties to the even significand, below the normal range to a
+// subnormal or a zero of the same sign, above the largest finite value to
+// infinity. Invalid operations (0 * inf, inf - inf, 0/0, inf/inf) give NaN.
+// An exact zero sum or difference is +0. These are the x87's answers with
+// 64-bit precision control, round-to-nearest and all exceptions masked.
+//
+// Examples (hexadecimal significands; E(s, q) is s * 2^q):
+//   FromUnsigned(10)                      -> E(0xA000000000000000, -60)
+//   FromDouble(0.1)                       -> E(0xCCCCCCCCCCCCD000, -67)  exact
+//   FromUnsigned(1) / FromUnsigned(3)     -> E(0xAAAAAAAAAAAAAAAB, -65)  rounded up
+//   FromUnsigned(2^64 - 1) + 1            -> E(0x8000000000000000, +1)   = 2^64
+//   (2^64 - 1) * 2^16320 * 2              -> +infinity
+//   E(1, -16445) / 2                      -> +0        (half the least subnormal: tie to even)
+//   E(3, -16445) / 2                      -> E(2, -16445) (1.5: tie to even)
+//   1 - FromDouble(0.36), then 0.36 / it  -> ToDouble() == 0.5625 exactly
+//   E(0xFFFFFFFFFFFFFC00, 960).ToDouble() -> +infinity (2^1024 - 2^970: the tie goes up)
+//   E(0xFFFFFFFFFFFFFBFF, 960).ToDouble() -> DBL_MAX   (2^1024 - 2^971)
 #pragma once
 
+#include <compare>
 #include <cstdint>
-#include <limits>
 
 namespace cohensf2 {
 
-// All "extended" arithmetic in this library is long double arithmetic. On
-// x86-64 Linux that is the x87 80-bit format; anything else would silently
-// change printed results, so refuse to build.
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must have a 64-bit significand (x87 extended)");
-static_assert(std::numeric_limits<long double>::max_exponent == 16384,
-              "long double must have a 15-bit exponent (x87 extended)");
-static_assert(std::numeric_limits<long double>::has_denorm == std::denorm_present,
-              "long double must support subnormals");
-
-// While alive, the x87 unit computes with a 64-bit significand, rounds to
-// nearest (ties to even) and has every exception masked, so that overflow
-// shows up as an infinite result rather than as a trap. The complete
-// previous floating-point state (control word, exception flags, MXCSR) is
-// put back on destruction, so callers never notice.
-class ExtendedPrecisionScope {
+class Extended {
 public:
-    ExtendedPrecisionScope() noexcept;
-    ~ExtendedPrecisionScope();
-    ExtendedPrecisionScope(const ExtendedPrecisionScope&) = delete;
-    ExtendedPrecisionScope& operator=(const ExtendedPrecisionScope&) = delete;
+    static constexpr int kExponentBias = 16383;
+    static constexpr std::uint16_t kMaxBiasedExponent = 0x7FFF;  // infinity and NaN
+
+    // +0.
+    constexpr Extended() noexcept = default;
+
+    // The three fields as the x87 stores them, taken as they are.
+    static constexpr Extended FromFields(bool negative, std::uint16_t biased_exponent,
+                                         std::uint64_t significand) noexcept {
+        return Extended(negative, static_cast<std::uint16_t>(biased_exponent & kMaxBiasedExponent), significand);
+    }
+
+    // The positive value significand * 2^exponent for a significand with
+    // its leading bit set, exactly; for constants written in hexadecimal.
+    // Only for values in the normal range.
+    static constexpr Extended FromNormal(std::uint64_t significand, int exponent) noexcept {
+        return Extended(false, static_cast<std::uint16_t>(exponent + kExponentBias + 63), significand);
+    }
+
+    static Extended FromUnsigned(std::uint64_t value) noexcept;  // exact
+    static Extended FromDouble(double value) noexcept;           // exact
+    static constexpr Extended Infinity(bool negative) noexcept {
+        return Extended(negative, kMaxBiasedExponent, std::uint64_t{1} << 63);
+    }
+
+    // Rounded to nearest, ties to even; subnormal or signed zero below the
+    // double range, infinity at 2^1024 - 2^970 and above.
+    double ToDouble() const noexcept;
+
+    friend Extended operator*(const Extended& a, const Extended& b) noexcept;
+    friend Extended operator/(const Extended& a, const Extended& b) noexcept;
+    friend Extended operator+(const Extended& a, const Extended& b) noexcept;
+    friend Extended operator-(const Extended& a, const Extended& b) noexcept;
+    constexpr Extended operator-() const noexcept { return Extended(!negative_, exponent_, significand_); }
+
+    // Numeric order: -0 == +0, NaN is unordered.
+    friend std::partial_ordering operator<=>(const Extended& a, const Extended& b) noexcept;
+    friend bool operator==(const Extended& a, const Extended& b) noexcept { return (a <=> b) == 0; }
+
+    // The same fields, for tests and diagnostics.
+    friend constexpr bool Identical(const Extended& a, const Extended& b) noexcept {
+        return a.negative_ == b.negative_ && a.exponent_ == b.exponent_ && a.significand_ == b.significand_;
+    }
+
+    constexpr bool SignBit() const noexcept { return negative_; }
+    constexpr std::uint16_t BiasedExponent() const noexcept { return exponent_; }
+    constexpr std::uint64_t Significand() const noexcept { return significand_; }
+    constexpr bool IsZero() const noexcept { return exponent_ == 0 && significand_ == 0; }
+    constexpr bool IsInfinite() const noexcept {
+        return exponent_ == kMaxBiasedExponent && significand_ == std::uint64_t{1} << 63;
+    }
+    constexpr bool IsNaN() const noexcept {
+        return exponent_ == kMaxBiasedExponent && significand_ != std::uint64_t{1} << 63;
+    }
 
 private:
-    std::uint16_t control_ = 0;
-    std::uint16_t status_ = 0;
-    std::uint32_t mxcsr_ = 0;
+    constexpr Extended(bool negative, std::uint16_t exponent, std::uint64_t significand) noexcept
+        : significand_(significand), exponent_(exponent), negative_(negative) {}
+
+    std::uint64_t significand_ = 0;
+    std::uint16_t exponent_ = 0;
+    bool negative_ = false;
 };
 
 }  // namespace cohensf2

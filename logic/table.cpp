@@ -10,9 +10,9 @@ namespace cohensf2 {
 namespace {
 // Exact extended constants: the nearest values to 0.01 and 0.1, written as
 // 64-bit significands times powers of two.
-constexpr long double kExtendedHundredth = 0xA3D70A3D70A3D70Ap-70L;
-constexpr long double kExtendedTenth = 0xCCCCCCCCCCCCCCCDp-67L;
-constexpr int kSteps = 10;
+constexpr Extended kExtendedHundredth = Extended::FromNormal(0xA3D70A3D70A3D70A, -70);
+constexpr Extended kExtendedTenth = Extended::FromNormal(0xCCCCCCCCCCCCCCCD, -67);
+constexpr unsigned kSteps = 10;
 }  // namespace
 
 TableLineList TableLines() {
@@ -30,21 +30,20 @@ TableLineList TableLines() {
 #pragma GCC diagnostic pop
 #endif
 
-    ExtendedPrecisionScope fp;
     std::string heading = " eta^2";
-    for (int i = 0; i < kSteps; ++i) {
-        const auto column = static_cast<double>(static_cast<long double>(i) * kExtendedHundredth);
+    for (unsigned i = 0; i < kSteps; ++i) {
+        const double column = (Extended::FromUnsigned(i) * kExtendedHundredth).ToDouble();
         heading += FormatFixed(column, 6, 2);
         heading += ' ';
     }
     lines[2] = std::move(heading);
 
-    for (int j = 0; j < kSteps; ++j) {
-        const auto row = static_cast<double>(static_cast<long double>(j) * kExtendedTenth);
+    for (unsigned j = 0; j < kSteps; ++j) {
+        const double row = (Extended::FromUnsigned(j) * kExtendedTenth).ToDouble();
         std::string line = FormatFixed(row, 6, 2);
-        for (int k = 0; k < kSteps; ++k) {
-            const long double product = static_cast<long double>(k) * kExtendedHundredth;
-            const auto x = static_cast<double>(product + static_cast<long double>(row));
+        for (unsigned k = 0; k < kSteps; ++k) {
+            const Extended product = Extended::FromUnsigned(k) * kExtendedHundredth;
+            const double x = (product + Extended::FromDouble(row)).ToDouble();
             line += FormatFixed(EtaSquaredToFSquared(x), 7, 3);
         }
         lines[static_cast<std::size_t>(4 + j)] = std::move(line);

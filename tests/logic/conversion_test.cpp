@@ -4,15 +4,17 @@
 #include <cfenv>
 #include <clocale>
 #include <cstdlib>
-#include <fpu_control.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <fpu_control.h>
+#endif
 
 #include "logic/exceptions.h"
-#include "logic/extended.h"
+#include "logic/table.h"
 
 namespace cohensf2 {
 namespace {
@@ -122,10 +124,26 @@ TEST(ResultLine, MegabyteTextsAreAnsweredWhole) {
     }
 }
 
-// A caller that left double precision, upward rounding and an unmasked
-// overflow trap behind must neither change the results nor get a SIGFPE,
-// and must get its own state back.
-TEST(FloatingPointState, ConversionIgnoresAndRestoresTheCallersState) {
+// The arithmetic is done on integers, so a caller's rounding mode can
+// neither change a result nor be changed.
+TEST(FloatingPointState, RoundingModeNeitherMattersNorChanges) {
+    const int original = std::fegetround();
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        std::string line;
+        EXPECT_EQ(TryComputeResultLine("1e400", '.', line), ConversionStatus::kOverflow) << mode;
+        EXPECT_EQ(ComputeResultLine("0.36", '.'), " f^2 = 0.562") << mode;
+        EXPECT_EQ(ComputeResultLine("0.05882352941176471", '.'), " f^2 = 0.062") << mode;
+        EXPECT_EQ(ComputeResultLine("0.9999999", '.'), " f^2 =9999999.005") << mode;
+        EXPECT_EQ(std::fegetround(), mode);
+    }
+    std::fesetround(original);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// A caller that left the x87 at double precision, upward rounding and an
+// unmasked overflow trap gets neither other results nor a SIGFPE.
+TEST(FloatingPointState, X87ControlWordNeitherMattersNorChanges) {
     fpu_control_t original = 0;
     _FPU_GETCW(original);
     const fpu_control_t hostile = static_cast<fpu_control_t>((_FPU_DEFAULT & ~(_FPU_EXTENDED | _FPU_RC_ZERO | _FPU_MASK_OM)) |
@@ -144,25 +162,23 @@ TEST(FloatingPointState, ConversionIgnoresAndRestoresTheCallersState) {
     EXPECT_EQ(extended, " f^2 = 0.062");
     EXPECT_EQ(after, hostile);
 }
+#endif
 
-// Flags the conversion raises (inexact, overflow) must not leak out, and
-// flags the caller had pending must survive.
+// The conversion raises no floating-point flag of its own (not even
+// inexact, which any hardware division would), and flags the caller had
+// pending survive.
 TEST(FloatingPointState, ExceptionFlagsAreTheCallersOwn) {
     std::string line;
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(TryComputeResultLine("1e400", ',', line), ConversionStatus::kOverflow);
     EXPECT_EQ(TryComputeResultLine("1e-4999", ',', line), ConversionStatus::kOk);
+    EXPECT_EQ(TryComputeResultLine("0,1", ',', line), ConversionStatus::kOk);
+    EXPECT_EQ(TableLines()[13].size(), 76U);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), 0);
 
-    std::feraiseexcept(FE_DIVBYZERO);  // in MXCSR
-    volatile long double zero = 0.0L;
-    volatile long double infinite = 1.0L / zero;  // in the x87 status word
-    (void)infinite;
+    std::feraiseexcept(FE_DIVBYZERO);
     EXPECT_EQ(TryComputeResultLine("0,25", ',', line), ConversionStatus::kOk);
     EXPECT_EQ(std::fetestexcept(FE_ALL_EXCEPT), FE_DIVBYZERO);
-    unsigned short x87_status = 0;
-    asm volatile("fnstsw %0" : "=m"(x87_status));
-    EXPECT_EQ(x87_status & FE_ALL_EXCEPT, FE_DIVBYZERO) << "the x87 flags were not restored";
     std::feclearexcept(FE_ALL_EXCEPT);
 }
 

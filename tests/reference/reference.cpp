@@ -131,6 +131,85 @@ std::string FixedText(double value, int width, int decimals) {
     return text;
 }
 
+namespace {
+
+// The value of the fields, exactly (64 bits hold any significand).
+void SetFromBits(mpfr_ptr r, const ExtendedBits& a) {
+    if (a.biased_exponent == 0x7FFF) {
+        if (a.IsNaN()) mpfr_set_nan(r);
+        else mpfr_set_inf(r, a.negative ? -1 : 1);
+        return;
+    }
+    const long exponent = (a.biased_exponent == 0 ? 1L : static_cast<long>(a.biased_exponent)) - 16446L;
+    mpz_t m;
+    mpz_init(m);
+    mpz_import(m, 1, 1, sizeof a.significand, 0, 0, &a.significand);
+    mpfr_set_z_2exp(r, m, exponent, MPFR_RNDN);  // exact: 64 bits of precision
+    mpz_clear(m);
+    if (a.negative) mpfr_neg(r, r, MPFR_RNDN);
+}
+
+ExtendedBits BitsOf(mpfr_srcptr r) {
+    ExtendedBits out;
+    out.negative = mpfr_signbit(r) != 0;
+    if (mpfr_nan_p(r)) return {true, 0x7FFF, std::uint64_t{3} << 62};
+    if (mpfr_inf_p(r)) return {out.negative, 0x7FFF, std::uint64_t{1} << 63};
+    if (mpfr_zero_p(r)) return out;
+    mpz_t m;
+    mpz_init(m);
+    long exponent = static_cast<long>(mpfr_get_z_2exp(m, r));
+    mpz_abs(m, m);
+    // Bring the significand to 64 bits exactly, then into the field layout.
+    const long bits = static_cast<long>(mpz_sizeinbase(m, 2));
+    if (bits < 64) {
+        mpz_mul_2exp(m, m, static_cast<unsigned long>(64 - bits));
+        exponent -= 64 - bits;
+    } else if (bits > 64) {
+        mpz_fdiv_q_2exp(m, m, static_cast<unsigned long>(bits - 64));  // only zeros go
+        exponent += bits - 64;
+    }
+    long biased = exponent + 16446;
+    if (biased <= 0) {
+        mpz_fdiv_q_2exp(m, m, static_cast<unsigned long>(1 - biased));
+        biased = 0;
+    }
+    std::size_t count = 0;
+    std::uint64_t significand = 0;
+    mpz_export(&significand, &count, 1, sizeof significand, 0, 0, m);
+    mpz_clear(m);
+    out.biased_exponent = static_cast<std::uint16_t>(biased);
+    out.significand = significand;
+    return out;
+}
+
+}  // namespace
+
+ExtendedBits Apply(Operation op, const ExtendedBits& a, const ExtendedBits& b) {
+    mpfr_t x, y;
+    mpfr_init2(x, kExtendedPrecision);
+    mpfr_init2(y, kExtendedPrecision);
+    SetFromBits(x, a);
+    SetFromBits(y, b);
+    Ext r;
+    Round(r, [&](mpfr_ptr out) {
+        switch (op) {
+            case Operation::kMultiply: return mpfr_mul(out, x, y, MPFR_RNDN);
+            case Operation::kDivide: return mpfr_div(out, x, y, MPFR_RNDN);
+            case Operation::kAdd: return mpfr_add(out, x, y, MPFR_RNDN);
+            case Operation::kSubtract: return mpfr_sub(out, x, y, MPFR_RNDN);
+        }
+        return 0;
+    });
+    mpfr_clears(x, y, nullptr);
+    return BitsOf(r.get());
+}
+
+double RoundToDouble(const ExtendedBits& a) {
+    Ext x;
+    SetFromBits(x.get(), a);
+    return mpfr_get_d(x.get(), MPFR_RNDN);
+}
+
 Result Compute(std::string_view text, char separator, std::string_view not_below_one_line) {
     const std::optional<Tokens> tok = Tokenize(text, separator);
     if (!tok) return {Outcome::kNotANumber, ""};

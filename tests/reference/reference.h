@@ -5,6 +5,7 @@
 // involved.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,24 @@ void NearestExtendedPowerOfTen(int k, unsigned long long& significand, long& exp
 
 // Exact "%w.df" text of a double, ties to even, via GMP rationals.
 std::string FixedText(double value, int width, int decimals);
+
+// ---- Single operations in the extended format ------------------------------
+
+// An extended value by its three stored fields, as the x87 keeps them.
+struct ExtendedBits {
+    bool negative = false;
+    std::uint16_t biased_exponent = 0;
+    std::uint64_t significand = 0;
+    bool IsNaN() const { return biased_exponent == 0x7FFF && significand != std::uint64_t{1} << 63; }
+    friend bool operator==(const ExtendedBits&, const ExtendedBits&) = default;
+};
+
+enum class Operation { kMultiply, kDivide, kAdd, kSubtract };
+
+// One operation, its exact result rounded once to the extended format
+// (nearest, ties to even, subnormals, overflow to infinity).
+ExtendedBits Apply(Operation op, const ExtendedBits& a, const ExtendedBits& b);
+// The extended value rounded to the nearest double, ties to even.
+double RoundToDouble(const ExtendedBits& a);
 
 }  // namespace cohensf2::reference
