@@ -95,9 +95,9 @@ Extended Scale(Extended n, std::int64_t p) {
     if (p == 0) return n;
     if (p <= kZeroScale) return Extended();
     const auto a = static_cast<std::uint64_t>(p < 0 ? -p : p);
-    const Extended& f1 = kPow10Small[a % 32];
-    const std::uint64_t mid = (a / 32) % 16;
-    const std::uint64_t big = a / 512;
+    const Extended& f1 = kPow10Small[static_cast<std::size_t>(a % 32)];
+    const auto mid = static_cast<std::size_t>((a / 32) % 16);
+    const auto big = static_cast<std::size_t>(a / 512);  // below 10: p > -5120, and p < 5120 always
     if (p > 0) {
         n = n * f1;
         if (mid != 0) n = n * kPow10Mid[mid];

@@ -7,7 +7,7 @@
 // 128-bit integers, so results are the same on every architecture and under
 // every compiler setting: nothing here touches the host's floating-point
 // unit, its rounding mode, its exception flags, FLT_EVAL_METHOD, FMA
-// contraction or the host's long double.
+// contraction or the host's own wide floating-point type.
 //
 // Values:
 //   biased exponent 1..32766   significand * 2^(e - 16446), leading bit set
@@ -49,10 +49,14 @@ public:
     // +0.
     constexpr Extended() noexcept = default;
 
-    // The three fields as the x87 stores them, taken as they are.
+    // The three fields as the x87 stores them. A pseudo-denormal (biased
+    // exponent 0 with the leading bit set) is stored as the equal normal
+    // value, biased exponent 1, as the x87 does when it loads one.
     static constexpr Extended FromFields(bool negative, std::uint16_t biased_exponent,
                                          std::uint64_t significand) noexcept {
-        return Extended(negative, static_cast<std::uint16_t>(biased_exponent & kMaxBiasedExponent), significand);
+        const auto exponent = static_cast<std::uint16_t>(biased_exponent & kMaxBiasedExponent);
+        const bool pseudo_denormal = exponent == 0 && (significand >> 63) != 0;
+        return Extended(negative, pseudo_denormal ? std::uint16_t{1} : exponent, significand);
     }
 
     // The positive value significand * 2^exponent for a significand with
