@@ -2,17 +2,18 @@
 # Builds the program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)"
+scripts/setup.sh run
+# Only the program: the tests' libraries are not needed to run it.
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DCOHENSF2_TESTS=OFF -DCOHENSF2_BENCHMARKS=OFF >/dev/null
+cmake --build build-run -j "$(nproc)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
 cohensf2 needs a graphical display, and none was found (DISPLAY and
 WAYLAND_DISPLAY are both unset). Run this command from a desktop session,
 or start a virtual display first, e.g.:
     Xvfb :99 & DISPLAY=:99 scripts/run.sh
-The program is built: build/app/cohensf2
+The program is built: build-run/app/cohensf2
 MSG
   exit 1
 fi
-exec build/app/cohensf2
+exec build-run/app/cohensf2

@@ -1,19 +1,55 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need on Debian 12, and
-# generates the Danish locale the tests use. Does nothing when all is there.
+# Installs what the project needs on Debian 12 or 13 (or a derivative of
+# either), by package names that exist on both. Does nothing when all is
+# there.
+#   scripts/setup.sh run           build and start the program
+#   scripts/setup.sh test          also build and run the tests in this system
+#   scripts/setup.sh test stages   also the other architectures (cross
+#                                  compilers, qemu-user), the clean Debian 13
+#                                  root and the Wayland compositor
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
+run_packages=(
+  build-essential cmake pkg-config
+  qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
+  fonts-dejavu-core fontconfig
+)
+test_packages=(
+  clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
-  fonts-liberation fonts-dejavu-core fontconfig
+  fonts-liberation
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox
   locales bc
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time
   at-spi2-core python3-pyatspi dbus-x11 imagemagick
 )
+stage_packages=(
+  qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu
+  mmdebstrap
+  weston
+)
+
+packages=("${run_packages[@]}")
+want_locale=no
+for profile in "$@"; do
+  case $profile in
+    run) ;;
+    test) packages+=("${test_packages[@]}"); want_locale=yes ;;
+    stages) packages+=("${stage_packages[@]}") ;;
+    *) echo "setup: unknown profile '$profile' (run, test, stages)" >&2; exit 2 ;;
+  esac
+done
+
+# Only Debian's own release names are known; a derivative says which
+# Debian it follows in ID_LIKE and VERSION_CODENAME or DEBIAN_CODENAME.
+if [ -r /etc/os-release ]; then
+  . /etc/os-release
+  case " ${ID:-} ${ID_LIKE:-} " in
+    *" debian "*) ;;
+    *) echo "setup: this is ${PRETTY_NAME:-an unknown system}, not Debian or a derivative; install the packages named in scripts/setup.sh yourself" >&2; exit 1 ;;
+  esac
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"
@@ -32,7 +68,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if ! locale -a 2>/dev/null | grep -qi '^da_DK\.utf-\?8$'; then
+if [ $want_locale = yes ] && ! locale -a 2>/dev/null | grep -qi '^da_DK\.utf-\?8$'; then
   echo "setup: generating da_DK.UTF-8"
   as_root sed -i 's/^# *\(da_DK.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^da_DK.UTF-8 UTF-8' /etc/locale.gen || echo 'da_DK.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null

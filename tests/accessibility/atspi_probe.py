@@ -37,10 +37,12 @@ def nodes(acc):
 
 
 def find(app, role, name=None, timeout=10.0):
+    """The first node of `role` (a pyatspi.ROLE_* value: role names differ
+    between AT-SPI releases, "push button" became "button") and `name`."""
     end = time.time() + timeout
     while time.time() < end:
         for node in nodes(app):
-            if node.getRoleName() == role and (name is None or node.name == name):
+            if node.getRole() == role and (name is None or node.name == name):
                 return node
         time.sleep(0.2)
     fail(f"no {role} named {name!r}; tree: " + "; ".join(f"{n.getRoleName()}:{n.name!r}" for n in nodes(app)))
@@ -72,11 +74,11 @@ def on_event(event):
 
 
 app = find_app()
-dialog = find(app, "dialog", "Cohen's  f^2")
-edit = find(app, "text", "Indtast eta_squared")
-find(app, "push button", "Beregn f^2")
-find(app, "push button", "Lav tabel")
-result = find(app, "label", " f^2 =  ")
+dialog = find(app, pyatspi.ROLE_DIALOG, "Cohen's  f^2")
+edit = find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared")
+find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2")
+find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel")
+result = find(app, pyatspi.ROLE_LABEL, " f^2 =  ")
 print("found: the window, the edit box named by its label, both buttons, the result label")
 
 pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
@@ -97,7 +99,7 @@ print("announced: the result label changed its name to ' f^2 = 0.333'")
 keys("key", "ctrl+a")
 keys("type", "--delay", "30", "abc")
 keys("key", "Return")
-alert = find(app, "alert", timeout=15.0)
+alert = find(app, pyatspi.ROLE_ALERT, timeout=15.0)
 texts = [alert.name, alert.description] + [n.name for n in nodes(alert)]
 message = "'abc' is not a valid floating point value."
 if message not in texts:
@@ -109,6 +111,6 @@ time.sleep(0.5)
 # The table window's editor, by its Danish name.
 keys("windowfocus", "--sync", window)
 keys("key", "Tab", "Tab", "Return")
-editor = find(app, "text", "Tabel over Cohens f²", timeout=15.0)
+editor = find(app, pyatspi.ROLE_TEXT, "Tabel over Cohens f²", timeout=15.0)
 print(f"table editor: {editor.name!r}")
 print("PASS: controls, names, announcement and alert are there for screen readers")

@@ -18,6 +18,7 @@
 
 namespace cohensf2::ui {
 
+using testing::Eventually;
 using testing::SeenBox;
 using testing::WatchForErrorBox;
 
@@ -233,7 +234,8 @@ private Q_SLOTS:
         QCOMPARE(box.title, Application::Instance()->Title());
         QCOMPARE(form_->Label3->text(), QStringLiteral(" f^2 = 1.000"));
         QCOMPARE(form_->Edit1->text(), text);
-        QTRY_COMPARE(QApplication::activeWindow(), form_);
+        QVERIFY(Eventually([&] { return QApplication::activeWindow() == form_; }));
+        QCOMPARE(QApplication::activeWindow(), form_);
         QCOMPARE(Focus(), form_->Edit1);
     }
 
@@ -287,7 +289,8 @@ private Q_SLOTS:
         Press(Qt::Key_Return);
         QVERIFY(opened);
         QVERIFY(!tabel_->isVisible());
-        QTRY_COMPARE(QApplication::activeWindow(), form_);
+        QVERIFY(Eventually([&] { return QApplication::activeWindow() == form_; }));
+        QCOMPARE(QApplication::activeWindow(), form_);
         QCOMPARE(Focus(), form_->Button2);
     }
 };

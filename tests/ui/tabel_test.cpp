@@ -31,6 +31,7 @@
 
 namespace cohensf2::ui {
 
+using testing::Eventually;
 using testing::SeenBox;
 using testing::WatchForErrorBox;
 
@@ -142,14 +143,15 @@ private Q_SLOTS:
             };
             check();
             tabel_->resize(500, 300);
-            QTRY_COMPARE(client->size(), QSize(500, 300));
+            QVERIFY(Eventually([&] { return client->size() == QSize(500, 300); }));
+            QCOMPARE(client->size(), QSize(500, 300));
             check();
             auto* scroller = tabel_->findChild<QScrollArea*>();
             QVERIFY(!scroller->verticalScrollBar()->isVisible());
             tabel_->resize(500, band / 2);
-            QTRY_VERIFY(scroller->verticalScrollBar()->isVisible());
+            QVERIFY(Eventually([&] { return scroller->verticalScrollBar()->isVisible(); }));
             tabel_->resize(500, band * 3);
-            QTRY_VERIFY(!scroller->verticalScrollBar()->isVisible());
+            QVERIFY(Eventually([&] { return !scroller->verticalScrollBar()->isVisible(); }));
         });
     }
 
@@ -185,8 +187,10 @@ private Q_SLOTS:
             tabel_->activateWindow();
             QVERIFY(EditorText().startsWith(QStringLiteral("RET ")));
         });
-        QTRY_COMPARE(QApplication::activeWindow(), form_);
-        QTRY_COMPARE(Focus(), form_->Button2);
+        QVERIFY(Eventually([&] { return QApplication::activeWindow() == form_; }));
+        QCOMPARE(QApplication::activeWindow(), form_);
+        QVERIFY(Eventually([&] { return Focus() == form_->Button2; }));
+        QCOMPARE(Focus(), form_->Button2);
         WithTableOpen([&] { QCOMPARE(tabel_->TextForSaving(), TableText()); });
     }
 
@@ -323,9 +327,9 @@ private Q_SLOTS:
     void minimizedTableComesBackWithTheMainWindow() {
         WithTableOpen([&] {
             tabel_->showMinimized();
-            QTRY_VERIFY(form_->isMinimized());
+            QVERIFY(Eventually([&] { return form_->isMinimized(); }));
             form_->showNormal();
-            QTRY_VERIFY(!tabel_->isMinimized());
+            QVERIFY(Eventually([&] { return !tabel_->isMinimized(); }));
             QVERIFY(tabel_->isVisible());
         });
     }

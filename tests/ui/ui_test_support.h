@@ -16,6 +16,15 @@
 
 namespace cohensf2::ui::testing {
 
+// Processes events until `condition` holds, for five seconds at most. This
+// is what Qt's QTRY_* macros do; since Qt 6.8 their expansion narrows a
+// std::chrono count to int inside our own code, which our warning flags
+// report, so the tests wait through this function instead.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    return QTest::qWaitFor(condition, 5000);
+}
+
 struct SeenBox {
     bool shown = false;
     QString title;
