@@ -5,8 +5,8 @@
 #   scripts/setup.sh run           build and start the program
 #   scripts/setup.sh test          also build and run the tests in this system
 #   scripts/setup.sh test stages   also the other architectures (cross
-#                                  compilers, qemu-user), the clean Debian 13
-#                                  root and the Wayland compositor
+#                                  compilers, qemu-user) and the clean
+#                                  Debian 13 root
 set -euo pipefail
 
 run_packages=(
@@ -23,11 +23,11 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time
   at-spi2-core python3-pyatspi dbus-x11 imagemagick
+  weston xwayland
 )
 stage_packages=(
   qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu
   mmdebstrap
-  weston
 )
 
 packages=("${run_packages[@]}")

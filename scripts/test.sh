@@ -1,40 +1,60 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: a Release build made with the
-# README's install commands exactly as written, the same tests under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and a minute of
-# differential fuzzing of the conversion under the sanitizers.
+# Builds everything and runs every test:
+#   1. a Release build made with the README's install commands exactly as
+#      written, and all its tests (unit, widget, X11, Wayland, screen
+#      reader, desktop files, the Debian packages);
+#   2. the logic and the batch tool cross-built for arm64, s390x and i386
+#      and run under qemu-user, answers compared byte for byte;
+#   3. a clean Debian 13 root: set-up, build, tests, packages, lintian,
+#      autopkgtest (tests/stages/debian_root.sh);
+#   4. the tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   5. differential fuzzing of the conversion and of single extended
+#      operations under the sanitizers.
+# COHENSF2_FUZZ_SECONDS (default 60) sets the fuzzing time of each target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test stages
 
 jobs=$(nproc)
 fuzz_seconds=${COHENSF2_FUZZ_SECONDS:-60}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+stage() { echo "== $1 (at $(( $(date +%s) - begin )) s)"; }
+begin=$(date +%s)
 
-echo "== build with the README's install commands"
+stage "build with the README's install commands"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build; } 2>&1 | tee "$log"
 # That build leaves warnings as warnings, as users get it; ours fail on them.
 if grep -q 'warning:' "$log"; then echo "the Release build gave warnings"; exit 1; fi
 
-echo "== tests"
+stage "tests"
 (cd build && ctest --output-on-failure -j "$jobs")
 
-echo "== ASan + UBSan"
+stage "other architectures under qemu-user"
+tests/stages/architectures.sh build
+
+stage "a clean Debian 13 root"
+tests/stages/debian_root.sh . trixie
+
+stage "ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCOHENSF2_WERROR=ON -DCOHENSF2_SANITIZE=ON \
   -DCOHENSF2_BENCHMARKS=OFF >/dev/null
 cmake --build build-asan
-# The packages are built and installed once, from the normal build above.
+# The packages are built once, from the normal build above.
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs" -E '^packaging\.deb$')
 
-echo "== fuzzing the conversion for ${fuzz_seconds}s"
+stage "fuzzing, ${fuzz_seconds}s for each target"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOHENSF2_WERROR=ON \
   -DCOHENSF2_FUZZ=ON -DCOHENSF2_TESTS=OFF -DCOHENSF2_BENCHMARKS=OFF -DCOHENSF2_GUI=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_conversion
-mkdir -p build-fuzz/corpus
-cp fuzz/seeds/* build-fuzz/corpus/ 2>/dev/null || true
-build-fuzz/fuzz/fuzz_conversion -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 \
-  build-fuzz/corpus 2>&1 | tail -n 15
-echo "fuzzing: no mismatch and no sanitizer report in ${fuzz_seconds}s"
+cmake --build build-fuzz --target fuzz_conversion fuzz_extended
+for target in conversion extended; do
+  corpus=build-fuzz/corpus-$target
+  mkdir -p "$corpus"
+  [ $target != conversion ] || cp fuzz/seeds/* "$corpus/" 2>/dev/null || true
+  build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 \
+    "$corpus" 2>&1 | tail -n 15
+  echo "fuzzing $target: no mismatch and no sanitizer report in ${fuzz_seconds}s"
+done
+stage "all done"

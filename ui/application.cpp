@@ -187,9 +187,14 @@ int Application::Run(int show_state) {
     return 0;
 }
 
+void PreferX11() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
+}
+
 int Start(int argc, char** argv) {
     // A file-size limit must surface as a failed save, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    PreferX11();
     PrepareDisplayScaling();
     // fontconfig reads its configuration on a second thread while Qt
     // connects to the display; the main window's font waits for it.

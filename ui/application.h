@@ -84,7 +84,14 @@ private:
     TForm1* main_form_ = nullptr;
 };
 
+// On a Wayland desktop the windows go through XWayland, where the
+// desktop's resolution (Xft.dpi), centred windows, the modal table window
+// and status 0 at the session's end all hold as on X11; plain Wayland only
+// where no X server is offered. QT_QPA_PLATFORM, when set, decides instead.
+void PreferX11();
+
 // The whole program, start to end, in this one order:
+//  0. PreferX11().
 //  1. SIGXFSZ ignored; Qt's own high-DPI scaling off (PrepareDisplayScaling).
 //  2. The fonts start being chosen on a background thread.
 //  3. The application object: title, icon, a private settings folder, and

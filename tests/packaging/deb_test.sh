@@ -8,31 +8,21 @@
 #   - lintian reports no error and no warning;
 #   - hardening-check says "yes" to everything for every program;
 #   - cohensf2-batch depends on no Qt library.
-# As root with apt-get, it then installs cohensf2-batch alone, then
-# cohensf2, starts the installed program under a private Xvfb, closes it,
-# and removes both packages again.
-# Usage: deb_test.sh SOURCE-DIR BUILD-DIR X11-CLOSE
+# Nothing is installed here: the packages are installed and tested
+# (autopkgtest, debian/tests) only inside the clean root of
+# tests/stages/debian_root.sh. With COHENSF2_DEB_OUT set, the .debs of the
+# first build are copied there for that.
+# Usage: deb_test.sh SOURCE-DIR
 set -euo pipefail
-src=$(realpath "$1") build=$(realpath "$2") close=$3
-for tool in dpkg-buildpackage dpkg-checkbuilddeps lintian hardening-check git; do
+src=$(realpath "$1")
+for tool in dpkg-buildpackage dpkg-checkbuilddeps lintian hardening-check; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
 work=$(mktemp -d)
-installed=()
-cleanup() {
-  if [ ${#installed[@]} -gt 0 ]; then dpkg -r "${installed[@]}" >/dev/null 2>&1 || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 
-# The tracked files and new ones not ignored: what a fresh clone would hold.
-copy_tree() {
-  mkdir -p "$2"
-  (cd "$1" && git ls-files -z --cached --others --exclude-standard |
-     while IFS= read -r -d '' f; do if [ -e "$f" ]; then printf '%s\0' "$f"; fi; done |
-     tar --null -T - -cf -) | tar -xf - -C "$2"
-}
+source "$(dirname "$0")/../support/copy_tree.sh"
 a=$work/a/cohensf2
 b=$work/other-folder/deeper/cohensf2-copy
 copy_tree "$src" "$a"
@@ -84,36 +74,5 @@ pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflict
 if grep -i 'qt' <<<"$pulled"; then echo "cohensf2-batch pulls in Qt"; exit 1; fi
 dpkg-deb -f "$gui_deb" Depends | grep -q 'libqt6widgets6'
 
-if [ "$(id -u)" -ne 0 ] || ! command -v apt-get >/dev/null; then
-  echo "PASS (built, reproducible, lint-clean, hardened); installing skipped: needs root and apt-get"
-  exit 0
-fi
-for p in cohensf2 cohensf2-batch; do
-  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    echo "SKIP: a $p package is already installed here; not touching it"
-    exit 77
-  fi
-done
-
-echo "== installing cohensf2-batch alone"
-installed+=(cohensf2-batch)
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$batch_deb" >/dev/null
-[ ! -e /usr/bin/cohensf2 ]
-if ldd /usr/bin/cohensf2-batch | grep -i qt; then exit 1; fi
-cmp <(/usr/bin/cohensf2-batch --table) <("$build/tools/cohensf2-batch" --table)
-
-echo "== installing cohensf2"
-installed=(cohensf2 cohensf2-batch)
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$gui_deb" >/dev/null
-source "$(dirname "$0")/../support/xvfb_session.sh"
-trap 'cleanup_xvfb; cleanup' EXIT
-/usr/bin/cohensf2 2>/dev/null &
-pid=$!
-win=$(wait_for_window "^Cohen's  f\^2\$")
-echo "installed cohensf2 shows window $win"
-"$close" "$win"
-wait_for_exit "$pid" 10
-[ "$exit_status" = 0 ]
-dpkg -r cohensf2 cohensf2-batch >/dev/null
-installed=()
-echo "PASS: built twice identically, lint-clean, hardened, installed, started, removed"
+if [ -n "${COHENSF2_DEB_OUT:-}" ]; then cp "$gui_deb" "$batch_deb" "$COHENSF2_DEB_OUT/"; fi
+echo "PASS: built twice identically, lint-clean, hardened, no Qt for the batch tool"

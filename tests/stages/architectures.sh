@@ -3,10 +3,10 @@
 # architectures with Debian's cross compilers, runs the tests under
 # qemu-user, and checks that the batch tool's answers to a large set of
 # random texts, and its --table bytes, are identical to this machine's.
-# Usage: scripts/cross_test.sh HOST_BUILD_DIR [TRIPLET...]
+# Usage: tests/stages/architectures.sh HOST_BUILD_DIR [TRIPLET...]
 #   (default: aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 host_build=$(realpath "$1"); shift
 triplets=("$@")
 [ ${#triplets[@]} -gt 0 ] || triplets=(aarch64-linux-gnu s390x-linux-gnu i686-linux-gnu)

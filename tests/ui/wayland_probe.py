@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Drives cohensf2 through AT-SPI alone, as on a Wayland desktop where no
+synthetic key reaches a window: types a value into the edit box, presses
+"Beregn f^2" and reads the result, opens the table window with "Lav tabel",
+saves it through the save dialog to the path given, and waits for the file.
+Usage: wayland_probe.py SAVE-PATH   (the session bus set up, cohensf2 running)"""
+import os
+import sys
+import time
+
+import pyatspi
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def nodes(acc):
+    yield acc
+    for i in range(acc.childCount):
+        child = acc.getChildAtIndex(i)
+        if child is not None:
+            yield from nodes(child)
+
+
+def find_app(timeout=20.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "cohensf2":
+                return app
+        time.sleep(0.2)
+    fail("cohensf2 did not register with AT-SPI")
+
+
+def find(app, role, name=None, timeout=15.0, names=None):
+    end = time.time() + timeout
+    while time.time() < end:
+        for node in nodes(app):
+            if node.getRole() == role and (name is None or node.name == name) and \
+                    (names is None or node.name in names):
+                return node
+        time.sleep(0.2)
+    fail(f"no {role} named {name or names!r}; tree: " +
+         "; ".join(f"{n.getRoleName()}:{n.name!r}" for n in nodes(app)))
+
+
+def press(button):
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click"):
+            action.doAction(i)
+            return
+    action.doAction(0)
+
+
+def wait_for(condition, what, timeout=15.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if condition():
+            return
+        time.sleep(0.1)
+    fail(f"timed out waiting for {what}")
+
+
+save_path = sys.argv[1]
+app = find_app()
+edit = find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared")
+edit.queryEditableText().setTextContents("0,25")
+press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2"))
+result = find(app, pyatspi.ROLE_LABEL, " f^2 = 0.333")
+print(f"computed: {result.name!r}")
+
+press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel"))
+find(app, pyatspi.ROLE_TEXT, "Tabel over Cohens f²")
+press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Gem tabellen"))
+dialog = find(app, pyatspi.ROLE_DIALOG, names={"Save As", "Gem som"})
+# The file name field: the dialog's editable text that holds the proposal.
+field = None
+end = time.time() + 10
+while field is None and time.time() < end:
+    for node in nodes(dialog):
+        if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_EDITABLE) and \
+                node.getState().contains(pyatspi.STATE_FOCUSED):
+            field = node
+    time.sleep(0.2)
+if field is None:
+    fail("no focused file name field in the save dialog")
+field.queryEditableText().setTextContents(save_path)
+press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, names={"Save", "&Save", "Gem", "&Gem"}))
+wait_for(lambda: os.path.exists(save_path) and os.path.getsize(save_path) == 916, f"{save_path} to be saved")
+print(f"saved: {save_path}")
