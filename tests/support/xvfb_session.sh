@@ -41,29 +41,4 @@ for attempt in 1 2 3; do
 done
 trap cleanup_xvfb EXIT
 
-# Waits for a visible window whose name matches the regex $1; prints its id.
-wait_for_window() {
-  local id=""
-  for _ in $(seq 1 100); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no window named $1 appeared" >&2
-  return 1
-}
-
-# Waits up to $2 seconds for our child process $1 to end; sets exit_status
-# to its status, or to "timeout" (and kills it).
-wait_for_exit() {
-  exit_status=timeout
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    if ! kill -0 "$1" 2>/dev/null; then
-      exit_status=0
-      wait "$1" || exit_status=$?
-      return 0
-    fi
-    sleep 0.1
-  done
-  kill "$1" 2>/dev/null || true
-}
+source "$(dirname "${BASH_SOURCE[0]}")/x11_wait.sh"

@@ -44,22 +44,7 @@ start_weston() {
   [ -n "$DISPLAY" ] || { cat "$work/weston.log"; echo "weston did not offer XWayland"; exit 1; }
   export DISPLAY
 }
-wait_for_window() {
-  for _ in $(seq 1 150); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  echo "no X11 window named $1: the program did not come up through XWayland" >&2
-  return 1
-}
-wait_for_exit() {  # pid seconds -> exit_status
-  exit_status=timeout
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    if ! kill -0 "$1" 2>/dev/null; then exit_status=0; wait "$1" || exit_status=$?; return 0; fi
-    sleep 0.1
-  done
-}
+source "$(dirname "$0")/../support/x11_wait.sh"
 
 start_weston
 # The bus is the test's, not the program's: its address file stays out of HOME.
@@ -69,7 +54,7 @@ LC_ALL=da_DK.UTF-8 QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP= "$app" 2>"$work/st
 app_pid=$!
 main=$(wait_for_window "^Cohen's  f\^2\$")
 echo "an X11 window through XWayland on $DISPLAY: $(xprop -id "$main" WM_CLASS)"
-/usr/bin/python3 "$(dirname "$0")/wayland_probe.py" "$work/tabel.txt"
+/usr/bin/python3 "$(dirname "$0")/../accessibility/wayland_probe.py" "$work/tabel.txt"
 cmp "$work/tabel.txt" <("$batch" --table)
 "$close" "$(wait_for_window '^Tabel$')"
 sleep 0.3

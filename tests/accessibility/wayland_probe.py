@@ -10,40 +10,7 @@ import time
 
 import pyatspi
 
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def nodes(acc):
-    yield acc
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
-        if child is not None:
-            yield from nodes(child)
-
-
-def find_app(timeout=20.0):
-    end = time.time() + timeout
-    while time.time() < end:
-        for app in pyatspi.Registry.getDesktop(0):
-            if app is not None and app.name == "cohensf2":
-                return app
-        time.sleep(0.2)
-    fail("cohensf2 did not register with AT-SPI")
-
-
-def find(app, role, name=None, timeout=15.0, names=None):
-    end = time.time() + timeout
-    while time.time() < end:
-        for node in nodes(app):
-            if node.getRole() == role and (name is None or node.name == name) and \
-                    (names is None or node.name in names):
-                return node
-        time.sleep(0.2)
-    fail(f"no {role} named {name or names!r}; tree: " +
-         "; ".join(f"{n.getRoleName()}:{n.name!r}" for n in nodes(app)))
+from atspi_tree import fail, find, find_app, nodes
 
 
 def press(button):
@@ -65,7 +32,7 @@ def wait_for(condition, what, timeout=15.0):
 
 
 save_path = sys.argv[1]
-app = find_app()
+app = find_app(timeout=20.0)
 edit = find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared")
 edit.queryEditableText().setTextContents("0,25")
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2"))
