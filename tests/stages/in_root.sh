@@ -7,8 +7,28 @@ cd /src
 echo "== in a clean ${PRETTY_NAME}"
 export DEBIAN_FRONTEND=noninteractive CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
 start=$(date +%s)
+
+echo "== scripts/run.sh on the fresh system, with an X server to show the window on"
+apt-get update -q >/dev/null
+apt-get install -y -q --no-install-recommends xvfb xauth xdotool >/dev/null
+Xvfb :7 -nolisten tcp -noreset >/dev/null 2>&1 &
+xvfb=$!
+DISPLAY=:7 scripts/run.sh >/tmp/run.log 2>&1 &
+run=$!
+for _ in $(seq 1 600); do
+  DISPLAY=:7 xdotool search --onlyvisible --name "^Cohen's  f\^2\$" >/dev/null 2>&1 && break
+  kill -0 "$run" 2>/dev/null || break
+  sleep 1
+done
+DISPLAY=:7 xdotool search --onlyvisible --name "^Cohen's  f\^2\$" >/dev/null ||
+  { tail -n 40 /tmp/run.log; echo "scripts/run.sh did not show the main window"; exit 1; }
+kill "$run" "$xvfb"
+wait "$run" "$xvfb" 2>/dev/null || true
+echo "run.sh: built and showed the main window in $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
 scripts/setup.sh test >/tmp/setup.log 2>&1 || { tail -n 40 /tmp/setup.log; exit 1; }
-echo "set-up: $(( $(date +%s) - start )) s"
+echo "set-up for the tests: $(( $(date +%s) - start )) s"
 
 echo "== the README's Release build"
 { cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build; } >/tmp/build.log 2>&1 ||
@@ -26,4 +46,4 @@ echo "== autopkgtest of the built packages"
 apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
 mkdir -p /tmp/source && cp -a /src/. /tmp/source/ && rm -rf /tmp/source/build
 autopkgtest --no-built-binaries /tmp/debs/*.deb /tmp/source -- null
-echo "clean root stage: $(( $(date +%s) - start )) s"
+echo "clean root stage: tests and packages in $(( $(date +%s) - start )) s"
