@@ -12,7 +12,7 @@ source "$(dirname "$0")/../support/xvfb_session.sh"
 export XDG_RUNTIME_DIR=$(mktemp -d)
 eval "$(dbus-launch --sh-syntax)"
 cleanup() {
-  kill "${pid:-0}" "$DBUS_SESSION_BUS_PID" 2>/dev/null || true
+  end_processes "${pid:-}" "${DBUS_SESSION_BUS_PID:-}"
   pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
   cleanup_xvfb
   rm -rf "$XDG_RUNTIME_DIR"

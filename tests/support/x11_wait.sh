@@ -26,3 +26,12 @@ wait_for_exit() {
   done
   kill "$1" 2>/dev/null || true
 }
+
+# Ends the processes whose ids are given; empty ids are passed over (a bare
+# "kill 0" would end the whole process group, the test runner with it).
+end_processes() {
+  local p
+  for p in "$@"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null || true
+  done
+}

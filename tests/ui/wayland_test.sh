@@ -14,6 +14,7 @@ for tool in weston Xwayland xdotool dbus-launch /usr/libexec/at-spi-bus-launcher
 done
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || { echo "SKIP: python3-pyatspi is not installed"; exit 77; }
 
+source "$(dirname "$0")/../support/x11_wait.sh"
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -21,7 +22,7 @@ mkdir "$HOME"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME QT_QPA_PLATFORM DISPLAY
 weston_pid= app_pid=
 cleanup() {
-  kill "${app_pid:-0}" "${DBUS_SESSION_BUS_PID:-0}" 2>/dev/null || true
+  end_processes "$app_pid" "${DBUS_SESSION_BUS_PID:-}"
   pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
   [ -z "$weston_pid" ] || { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
   rm -rf "$work"
@@ -44,8 +45,6 @@ start_weston() {
   [ -n "$DISPLAY" ] || { cat "$work/weston.log"; echo "weston did not offer XWayland"; exit 1; }
   export DISPLAY
 }
-source "$(dirname "$0")/../support/x11_wait.sh"
-
 start_weston
 # The bus is the test's, not the program's: its address file stays out of HOME.
 eval "$(HOME=$work dbus-launch --sh-syntax)"
