@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 #include <xcb/xcb.h>
 
 #include "logic/conversion.h"
@@ -101,19 +103,29 @@ void Application::ShowErrorMessage(std::string_view message) {
     }
 }
 
-void Application::HandleCurrentException() noexcept {
-    // A failure ends any drag or press that had the mouse.
-    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+namespace {
+// The text the failure in flight carries: an Exception's message, a
+// standard exception's what(), nothing for anything else. Null for EAbort,
+// the failure that is never shown.
+std::optional<std::string> MessageOfCurrentException() {
     try {
         throw;
     } catch (const EAbort&) {
+        return std::nullopt;
     } catch (const Exception& e) {
-        ShowException(e);
+        return e.Message();
     } catch (const std::exception& e) {
-        ShowErrorMessage(e.what());
+        return std::string(e.what());
     } catch (...) {
-        ShowErrorMessage({});
+        return std::string();
     }
+}
+}  // namespace
+
+void Application::HandleCurrentException() noexcept {
+    // A failure ends any drag or press that had the mouse.
+    if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+    if (const std::optional<std::string> message = MessageOfCurrentException()) ShowErrorMessage(*message);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {
@@ -156,10 +168,11 @@ Windows CreateWindows() {
     return windows;
 }
 
-int Application::Run(int show_state) {
+int Application::Run(int show_state, Windows (*create)()) {
+    int status = 0;
     Windows windows;
     try {
-        windows = CreateWindows();
+        windows = create();
         TForm1* form1 = windows.form1.get();
         main_form_ = form1;
         switch (show_state) {
@@ -175,16 +188,18 @@ int Application::Run(int show_state) {
                 break;
         }
         exec();
-    } catch (const Exception& e) {
-        ShowException(e);
     } catch (...) {
-        // Whatever else stops the start shows as an empty message.
-        ShowException(Exception(std::string()));
+        // A failed start says why, in the box and on standard error, and
+        // ends with status 1: a start that shows no window is no success.
+        const std::string message = MessageOfCurrentException().value_or(std::string());
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(title_), message.c_str());
+        ShowErrorMessage(message);
+        status = kStartFailed;
     }
     main_form_ = nullptr;
     windows.tabel.reset();
     windows.form1.reset();
-    return 0;
+    return status;
 }
 
 void PreferX11() {

@@ -18,6 +18,8 @@ namespace cohensf2::ui {
 
 // The requested show state of the main window, as a launcher may pass it.
 inline constexpr int kShowNormal = 1;
+// Run()'s status when the windows could not be made or shown.
+inline constexpr int kStartFailed = 1;
 inline constexpr int kShowMaximized = 3;
 inline constexpr int kShowMinimizedNoActivate = 7;
 
@@ -64,11 +66,13 @@ public:
         }
     }
 
-    // The start routine's body: creates Form1 (complete) and Tabel (its
-    // components wait for its first showing) and passes Tabel to Form1,
-    // shows Form1 in `show_state`, runs the event loop until Form1 is
-    // closed, destroys Tabel and then Form1. Always returns 0.
-    int Run(int show_state = kShowNormal);
+    // The start routine's body: creates the windows with `create` (Form1
+    // complete, Tabel's components waiting for its first showing, Tabel
+    // passed to Form1), shows Form1 in `show_state`, runs the event loop
+    // until Form1 is closed, destroys Tabel and then Form1. Returns 0; a
+    // failure before the loop runs is shown, written to standard error,
+    // and returns kStartFailed.
+    int Run(int show_state = kShowNormal, Windows (*create)() = CreateWindows);
 
     // The main window while Run() runs, else null.
     TForm1* MainForm() const { return main_form_; }

@@ -10,8 +10,6 @@ namespace cohensf2::ui {
 namespace {
 constexpr qsizetype kHeadCharacters = 900;
 constexpr qsizetype kTailCharacters = 200;
-constexpr qsizetype kHeadLines = 16;
-constexpr qsizetype kTailLines = 4;
 const QString kEllipsis = QStringLiteral("\n…\n");
 
 // Start of the n-th line from the end, or 0.
@@ -35,10 +33,22 @@ qsizetype EndOfFirstLines(const QString& text, qsizetype n) {
 }
 }  // namespace
 
-QString ErrorBoxText(const QString& text) {
-    if (text.size() <= kMaxErrorBoxCharacters && text.count(QLatin1Char('\n')) < kMaxErrorBoxLines) return text;
-    const qsizetype head = std::min(kHeadCharacters, EndOfFirstLines(text, kHeadLines));
-    const qsizetype tail = std::max(text.size() - kTailCharacters, StartOfLastLines(text, kTailLines));
+QString WithLineFeeds(const QString& text) {
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (const char16_t separator : {u'\r', u'\v', u'\f', u'\u0085', u'\u2028', u'\u2029'}) {
+        out.replace(QChar(separator), QLatin1Char('\n'));
+    }
+    return out;
+}
+
+QString ErrorBoxText(const QString& message, qsizetype max_lines) {
+    const QString text = WithLineFeeds(message);
+    if (text.size() <= kMaxErrorBoxCharacters && text.count(QLatin1Char('\n')) < max_lines) return text;
+    const qsizetype head_lines = std::max<qsizetype>(1, max_lines * 2 / 3);
+    const qsizetype tail_lines = std::max<qsizetype>(1, max_lines / 6);
+    const qsizetype head = std::min(kHeadCharacters, EndOfFirstLines(text, head_lines));
+    const qsizetype tail = std::max(text.size() - kTailCharacters, StartOfLastLines(text, tail_lines));
     return text.left(head) + kEllipsis + text.mid(std::max(tail, head));
 }
 
@@ -68,7 +78,11 @@ QString WithBreakableRuns(const QString& text) {
 // on the screen of the window it belongs to.
 class ErrorBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    ErrorBox(const QString& caption, const QString& text, QWidget* owner)
+        : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, owner), text_(text) {
+        setTextFormat(Qt::PlainText);
+        setText(WithBreakableRuns(ErrorBoxText(text_)));
+    }
 
 protected:
     void showEvent(QShowEvent* event) override {
@@ -80,6 +94,11 @@ protected:
         const QSize frame = frameGeometry().size() - size();
         const int max_width = available.width() - frame.width();
         const int max_height = available.height() - frame.height();
+        // On a small or magnified screen even the shortened text can be too
+        // tall: fewer lines, until the box and its button fit.
+        for (qsizetype lines = kMaxErrorBoxLines / 2; height() > max_height && lines >= 1; lines /= 2) {
+            setText(WithBreakableRuns(ErrorBoxText(text_, lines)));
+        }
         if (width() > max_width || height() > max_height) {
             const int w = std::min(width(), max_width);
             const int h = layout() != nullptr && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)
@@ -92,13 +111,15 @@ protected:
         outer.moveTop(std::clamp(outer.top(), available.top(), available.bottom() + 1 - outer.height()));
         move(outer.topLeft());
     }
+
+private:
+    QString text_;
 };
 }  // namespace
 
 void RunErrorBox(QWidget* owner, const QString& caption, const QString& text) {
-    ErrorBox box(QMessageBox::Critical, caption, WithBreakableRuns(ErrorBoxText(text)), QMessageBox::Ok, owner);
+    ErrorBox box(caption, text, owner);
     box.setObjectName(QStringLiteral("ErrorBox"));
-    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -7,14 +7,18 @@ class QWidget;
 
 namespace cohensf2::ui {
 
+// `text` with every kind of line break (CR LF, CR, VT, FF, NEL, U+2028,
+// U+2029) as one LF, which is how the box shows each of them.
+QString WithLineFeeds(const QString& text);
+
 // What the box shows of `text`. Up to kMaxErrorBoxCharacters characters and
-// kMaxErrorBoxLines lines it is `text` unchanged; a longer text keeps its
-// beginning and its end around a "…" line, so that a pasted megabyte
-// neither freezes the box nor pushes its OK button off the screen, and the
-// message's closing words stay readable.
+// `max_lines` lines (every kind of break counts) it is `text` unchanged; a
+// longer text keeps its beginning and its end around a "…" line, so that a
+// pasted megabyte neither freezes the box nor pushes its OK button off the
+// screen, and the message's closing words stay readable.
 inline constexpr qsizetype kMaxErrorBoxCharacters = 1200;
 inline constexpr qsizetype kMaxErrorBoxLines = 24;
-QString ErrorBoxText(const QString& text);
+QString ErrorBoxText(const QString& text, qsizetype max_lines = kMaxErrorBoxLines);
 
 // Shows the box modally for the whole program, over `owner` (may be null)
 // and wholly on its screen, and returns when it is dismissed. The text is

@@ -1,17 +1,22 @@
 // The application frame: title, error display, guard, show state, end.
 #include <QEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryFile>
 #include <QTest>
 #include <cstdlib>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "logic/conversion.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
 #include "ui/error_box.h"
+#include "ui/form_builder.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
 
@@ -110,6 +115,46 @@ private Q_SLOTS:
         QVERIFY(shown.endsWith(QStringLiteral("999\nend")));
     }
 
+    // Every kind of line break counts, and the box with its button stays
+    // on the screen, with fonts for 96 and for 144 dpi; before, only LF
+    // counted and 80 U+2028 lines made a box taller than the screen.
+    void errorBoxFitsTheScreenWhateverTheLineBreaks_data() {
+        QTest::addColumn<QString>("separator");
+        QTest::addColumn<double>("magnification");
+        const std::pair<const char*, QString> separators[] = {
+            {"LF", QStringLiteral("\n")},          {"CR", QStringLiteral("\r")},
+            {"CR LF", QStringLiteral("\r\n")},     {"U+2028", QString(QChar(0x2028))},
+            {"U+2029", QString(QChar(0x2029))},  {"VT", QStringLiteral("\v")},
+            {"FF", QStringLiteral("\f")},
+        };
+        for (const auto& [name, separator] : separators) {
+            QTest::newRow(qPrintable(QStringLiteral("%1, 96 dpi").arg(QLatin1String(name)))) << separator << 1.0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, 144 dpi").arg(QLatin1String(name)))) << separator << 1.5;
+        }
+    }
+    void errorBoxFitsTheScreenWhateverTheLineBreaks() {
+        QFETCH(QString, separator);
+        QFETCH(double, magnification);
+        const QFont normal = QApplication::font();
+        QFont big = normal;
+        big.setPixelSize(static_cast<int>(QFontInfo(normal).pixelSize() * magnification));
+        QApplication::setFont(big);
+        QString message;
+        for (int i = 0; i < 80; ++i) message += QStringLiteral("a") + separator;
+        const SeenBox box = WatchForErrorBox([&] { Application::Instance()->ShowErrorMessage(message.toStdString()); });
+        QApplication::setFont(normal);
+        QVERIFY(box.shown);
+        QVERIFY(box.ok_button);
+        static const QRegularExpression any_break(QStringLiteral(R"(\r\n|[\n\r\v\f\x{85}\x{2028}\x{2029}])"));
+        QVERIFY(box.text.count(any_break) <= kMaxErrorBoxLines);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(screen.contains(box.ok_rect), qPrintable(QStringLiteral("OK at %1,%2").arg(box.ok_rect.x()).arg(box.ok_rect.y())));
+        QVERIFY2(screen.contains(box.frame), qPrintable(QStringLiteral("%1x%2 at %3,%4 on %5x%6")
+                                                             .arg(box.frame.width()).arg(box.frame.height())
+                                                             .arg(box.frame.x()).arg(box.frame.y())
+                                                             .arg(screen.width()).arg(screen.height())));
+    }
+
     void guardShowsFailuresAndCarriesOn_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("shown");
@@ -201,6 +246,75 @@ private Q_SLOTS:
         QVERIFY(tabel_hidden);
         if (state == kShowMinimizedNoActivate) QVERIFY(restored_normal);
         QVERIFY(Application::Instance()->MainForm() == nullptr);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+    }
+
+    // QT_SCREEN_SCALE_FACTORS in both of Qt's forms; before, any list read as 1.
+    void screenScaleFactorsAreReadPerScreen_data() {
+        QTest::addColumn<QString>("factors");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("expected");  // 0: refused
+        QTest::newRow("one number") << "1.5" << "DP-1" << 0 << 1.5;
+        QTest::newRow("by position, second") << "1.5;2" << "DP-1" << 1 << 2.0;
+        QTest::newRow("by position, unlisted") << "1.5;2" << "DP-1" << 2 << 1.0;
+        QTest::newRow("by name") << "DP-1=1.5;HDMI-1=2" << "HDMI-1" << 0 << 2.0;
+        QTest::newRow("by name, unlisted") << "DP-1=1.5" << "eDP-1" << 0 << 1.0;
+        QTest::newRow("comma separated") << "1,2" << "x" << 1 << 2.0;
+        QTest::newRow("trailing separator") << "DP-1=1.25;" << "DP-1" << 3 << 1.25;
+        QTest::newRow("empty") << "" << "x" << 0 << 1.0;
+        QTest::newRow("a word") << "big" << "x" << 0 << 0.0;
+        QTest::newRow("zero") << "DP-1=0" << "x" << 0 << 0.0;
+        QTest::newRow("negative") << "1;-2" << "x" << 0 << 0.0;
+    }
+    void screenScaleFactorsAreReadPerScreen() {
+        QFETCH(QString, factors);
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        QFETCH(double, expected);
+        const std::optional<double> got = ScreenScaleFactor(factors, name, index);
+        if (expected == 0.0) {
+            QVERIFY(!got.has_value());
+        } else {
+            QVERIFY(got.has_value());
+            QCOMPARE(*got, expected);
+        }
+    }
+
+    // A start that fails says why, in the box and on standard error, and
+    // ends with status 1; before, it showed an empty box and ended with 0.
+    void failedStartSaysWhyAndEndsWithOne_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("Exception") << 0 << QStringLiteral("Resource TForm1 not found.");
+        QTest::newRow("standard exception") << 1 << QStringLiteral("no control named Labl3.");
+        QTest::newRow("anything else") << 2 << QString();
+    }
+    void failedStartSaysWhyAndEndsWithOne() {
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        static int g_kind = 0;
+        g_kind = kind;
+        const auto failing = []() -> Windows {
+            if (g_kind == 0) throw Exception("Resource TForm1 not found");
+            if (g_kind == 1) throw std::logic_error("no control named Labl3");
+            throw 42;
+        };
+        QTemporaryFile err;
+        QVERIFY(err.open());
+        const int saved = ::dup(STDERR_FILENO);
+        ::dup2(err.handle(), STDERR_FILENO);
+        int code = -1;
+        const SeenBox box = WatchForErrorBox([&] { code = Application::Instance()->Run(kShowNormal, failing); });
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        QCOMPARE(code, kStartFailed);
+        QVERIFY(box.shown);
+        QCOMPARE(box.text, shown);
+        err.seek(0);
+        const QString written = QString::fromUtf8(err.readAll());
+        QCOMPARE(written, Application::Instance()->Title() + QStringLiteral(": ") + shown.chopped(shown.isEmpty() ? 0 : 1) +
+                              QLatin1Char('\n'));
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 };

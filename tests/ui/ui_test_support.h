@@ -36,6 +36,7 @@ struct SeenBox {
     Qt::WindowModality modality = Qt::NonModal;
     QSize size;
     QRect frame;
+    QRect ok_rect;  // the OK button, in screen coordinates
     // Every piece of the text between break opportunities fits the label's
     // width: nothing is cut off at the right.
     bool whole = false;
@@ -67,6 +68,9 @@ inline SeenBox WatchForErrorBox(const std::function<void()>& trigger) {
         seen.icon = box->icon();
         seen.buttons = static_cast<int>(box->buttons().size());
         seen.ok_button = box->button(QMessageBox::Ok) != nullptr;
+        if (const QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+            seen.ok_rect = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        }
         seen.modality = box->windowModality();
         seen.size = box->frameGeometry().size();
         box->button(QMessageBox::Ok)->click();
