@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -78,6 +79,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     icons.addPixmap(icon.scaled(icon.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     setWindowIcon(icons);
     RefreshLocaleDecimalSeparator();
+    LoadQtTranslations(QLocale::system());
     // The program keeps no state between runs, and Qt's file dialog would
     // keep its history in the QtProject settings shared by every Qt program
     // of the user. Its user settings live in a private folder for the run.
@@ -92,6 +94,16 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 Application::~Application() { g_display = nullptr; }
+
+bool Application::LoadQtTranslations(const QLocale& locale) {
+    removeTranslator(&qt_translator_);
+    if (!qt_translator_.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    installTranslator(&qt_translator_);
+    return true;
+}
 
 Application* Application::Instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 

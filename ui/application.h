@@ -5,8 +5,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <memory>
 #include <string_view>
 
@@ -74,6 +76,12 @@ public:
     // and returns kStartFailed.
     int Run(int show_state = kShowNormal, Windows (*create)() = CreateWindows);
 
+    // Qt's own texts (the save dialog's and the error box's buttons) in
+    // `locale`'s language, from Qt's translations; the program's own
+    // Danish texts are not translated. The constructor loads them for the
+    // user's locale. False where Qt has no translation for it.
+    bool LoadQtTranslations(const QLocale& locale);
+
     // The main window while Run() runs, else null.
     TForm1* MainForm() const { return main_form_; }
 
@@ -84,6 +92,7 @@ private:
     void KeepModalWindowInReach(QObject* receiver);
 
     QString title_;
+    QTranslator qt_translator_;
     QTemporaryDir settings_folder_;
     TForm1* main_form_ = nullptr;
 };

@@ -42,7 +42,11 @@ print(f"computed: {result.name!r}")
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel"))
 find(app, pyatspi.ROLE_TEXT, "Tabel over Cohens f²")
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Gem tabellen"))
-dialog = find(app, pyatspi.ROLE_DIALOG, names={"Save As", "Gem som"})
+# Qt's own texts in the session's language: Danish under da_DK.
+danish = os.environ.get("LC_ALL", os.environ.get("LANG", "")).startswith("da")
+dialog = find(app, pyatspi.ROLE_DIALOG, "Gem som" if danish else "Save As")
+find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Annuller" if danish else "Cancel")
+print(f"save dialog: {dialog.name!r}, its buttons in {'Danish' if danish else 'English'}")
 # The file name field: the dialog's editable text that holds the proposal.
 field = None
 end = time.time() + 10
@@ -55,6 +59,6 @@ while field is None and time.time() < end:
 if field is None:
     fail("no focused file name field in the save dialog")
 field.queryEditableText().setTextContents(save_path)
-press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, names={"Save", "&Save", "Gem", "&Gem"}))
+press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, names={"Gem", "&Gem"} if danish else {"Save", "&Save"}))
 wait_for(lambda: os.path.exists(save_path) and os.path.getsize(save_path) == 916, f"{save_path} to be saved")
 print(f"saved: {save_path}")

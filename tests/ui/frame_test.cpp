@@ -281,6 +281,33 @@ private Q_SLOTS:
         }
     }
 
+    // Qt's own button texts follow the user's language; before, they were
+    // English in a Danish session. The program's texts are not Qt's.
+    void qtTextsFollowTheLocale_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("save");
+        QTest::addColumn<QString>("cancel");
+        QTest::newRow("da_DK") << "da_DK" << "Gem" << "Annuller";
+        QTest::newRow("C") << "C" << "Save" << "Cancel";
+    }
+    void qtTextsFollowTheLocale() {
+        QFETCH(QString, locale);
+        QFETCH(QString, save);
+        QFETCH(QString, cancel);
+        Application* app = Application::Instance();
+        app->LoadQtTranslations(QLocale(locale));
+        const QString seen_save = QCoreApplication::translate("QPlatformTheme", "Save").remove(QLatin1Char('&'));
+        const QString seen_cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        const QString seen_ok = QCoreApplication::translate("QPlatformTheme", "OK");
+        const SeenBox box = WatchForErrorBox([&] { app->ShowErrorMessage("x"); });
+        app->LoadQtTranslations(QLocale::system());
+        QCOMPARE(seen_save, save);
+        QCOMPARE(seen_cancel, cancel);
+        QCOMPARE(seen_ok, QStringLiteral("OK"));
+        QCOMPARE(box.title, app->Title());
+        QCOMPARE(box.text, QStringLiteral("x."));
+    }
+
     // A start that fails says why, in the box and on standard error, and
     // ends with status 1; before, it showed an empty box and ended with 0.
     void failedStartSaysWhyAndEndsWithOne_data() {

@@ -49,7 +49,8 @@ start_weston
 # The bus is the test's, not the program's: its address file stays out of HOME.
 eval "$(HOME=$work dbus-launch --sh-syntax)"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-LC_ALL=da_DK.UTF-8 QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP= "$app" 2>"$work/stderr" &
+export LC_ALL=da_DK.UTF-8 QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP=
+"$app" 2>"$work/stderr" &
 app_pid=$!
 main=$(wait_for_window "^Cohen's  f\^2\$")
 echo "an X11 window through XWayland on $DISPLAY: $(xprop -id "$main" WM_CLASS)"
