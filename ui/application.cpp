@@ -11,12 +11,16 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QWidget>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <fcntl.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "logic/conversion.h"
@@ -37,15 +41,31 @@ constexpr int kMaxTitleLength = 255;
 
 // The display connection, while the application object exists.
 xcb_connection_t* g_display = nullptr;
+// The private settings folder, while the application object exists.
+QTemporaryDir* g_settings_folder = nullptr;
 
 // Qt ends the process with status 1 when the display connection breaks
 // (the session ends, the X server dies). For this program the end of its
-// display is an ordinary end, with status 0.
+// display is an ordinary end, with status 0, and leaves nothing behind.
 void EndWithZeroWhenTheDisplayIsGone() {
     if (g_display != nullptr && xcb_connection_has_error(g_display) != 0) {
+        if (g_settings_folder != nullptr) g_settings_folder->remove();
         std::fflush(nullptr);
         std::_Exit(0);
     }
+}
+
+// The signals that end a session's programs (logout, kill, Ctrl+C). Their
+// handler only writes the signal's number into a pipe; the event loop reads
+// it and ends the program as a close would, so everything is tidied.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+int g_signal_pipe[2] = {-1, -1};
+
+extern "C" void ForwardEndingSignal(int signal_number) {
+    const int saved_errno = errno;
+    const auto byte = static_cast<unsigned char>(signal_number);
+    [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+    errno = saved_errno;
 }
 
 // Enter with Shift, Ctrl or Alt held on a focused button does nothing.
@@ -86,14 +106,36 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     if (settings_folder_.isValid()) {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder_.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_folder_.path());
+        g_settings_folder = &settings_folder_;
     }
+    EndOnSessionSignals();
     if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
         static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
         if (registered) g_display = x11->connection();
     }
 }
 
-Application::~Application() { g_display = nullptr; }
+Application::~Application() {
+    g_display = nullptr;
+    g_settings_folder = nullptr;
+    for (const int signal_number : kEndingSignals) std::signal(signal_number, SIG_DFL);
+}
+
+void Application::EndOnSessionSignals() {
+    if (g_signal_pipe[0] < 0 && ::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this] {
+        unsigned char byte = 0;
+        while (::read(g_signal_pipe[0], &byte, 1) == 1) ending_signal_ = byte;
+        // Every event loop ends: the main one, and any modal one inside it.
+        exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = ForwardEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal_number : kEndingSignals) sigaction(signal_number, &action, nullptr);
+}
 
 bool Application::LoadQtTranslations(const QLocale& locale) {
     removeTranslator(&qt_translator_);
@@ -226,8 +268,17 @@ int Start(int argc, char** argv) {
     // fontconfig reads its configuration on a second thread while Qt
     // connects to the display; the main window's font waits for it.
     StartChoosingFonts();
-    Application application(argc, argv);
-    return application.Run();
+    int status = 0;
+    int signal_number = 0;
+    {
+        Application application(argc, argv);
+        status = application.Run();
+        signal_number = application.EndingSignal();
+    }
+    // Ended by a signal: tidied as after a close, then reported as the
+    // signal's own end, as the session expects.
+    if (signal_number != 0) std::raise(signal_number);
+    return status;
 }
 
 }  // namespace cohensf2::ui

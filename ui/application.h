@@ -82,6 +82,9 @@ public:
     // user's locale. False where Qt has no translation for it.
     bool LoadQtTranslations(const QLocale& locale);
 
+    // The signal (SIGTERM, SIGINT, SIGHUP) that ended the event loop, or 0.
+    int EndingSignal() const { return ending_signal_; }
+
     // The main window while Run() runs, else null.
     TForm1* MainForm() const { return main_form_; }
 
@@ -91,7 +94,10 @@ private:
     void HandleCurrentException() noexcept;
     void KeepModalWindowInReach(QObject* receiver);
 
+    void EndOnSessionSignals();
+
     QString title_;
+    int ending_signal_ = 0;
     QTranslator qt_translator_;
     QTemporaryDir settings_folder_;
     TForm1* main_form_ = nullptr;

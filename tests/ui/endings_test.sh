@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Every way the program can end leaves nothing behind: after the save
+# dialog has been used (so Qt has settings to keep), SIGTERM, SIGINT and
+# SIGHUP (the session logging out) end it as a close does, reported as that
+# signal's end, and an X server that dies ends it with status 0; each time
+# its private settings folder in TMPDIR is gone and HOME stays empty.
+# Usage: endings_test.sh COHENSF2
+set -euo pipefail
+app=$1
+source "$(dirname "$0")/../support/xvfb_session.sh"
+work=$(mktemp -d)
+trap 'cleanup_xvfb; end_processes "${pid:-}" "${DBUS_SESSION_BUS_PID:-}"; rm -rf "$work"' EXIT
+export HOME=$work/home TMPDIR=$work/tmp XDG_RUNTIME_DIR=$work/runtime
+mkdir "$HOME" "$TMPDIR"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A session bus, as every desktop session has (without one, libdbus would
+# autolaunch one and record it under ~/.dbus); its own files stay out of HOME.
+command -v dbus-launch >/dev/null || { echo "SKIP: dbus-launch is not installed"; exit 77; }
+eval "$(HOME=$work dbus-launch --sh-syntax)"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
+
+# Starts the program, saves the table through the dialog once, opens the
+# dialog again and leaves it open.
+start_with_the_dialog_used() {
+  LC_ALL=C.UTF-8 QT_QPA_PLATFORMTHEME= XDG_CURRENT_DESKTOP= "$app" 2>"$work/stderr" &
+  pid=$!
+  xdotool windowfocus --sync "$(wait_for_window "^Cohen's  f\^2\$")"
+  xdotool key Tab Tab Return
+  xdotool windowfocus --sync "$(wait_for_window '^Tabel$')"
+  xdotool key Return
+  xdotool windowfocus --sync "$(wait_for_window '^(Save As|Gem som)$')"
+  xdotool type --delay 10 "$work/tabel.txt"
+  xdotool key Return
+  for _ in $(seq 1 50); do [ -s "$work/tabel.txt" ] && break; sleep 0.1; done
+  rm -f "$work/tabel.txt"
+  sleep 0.3
+  xdotool key Return
+  wait_for_window '^(Save As|Gem som)$' >/dev/null
+  [ -n "$(ls -A "$TMPDIR")" ] || { echo "no private settings folder while running"; exit 1; }
+}
+
+expect_nothing_left() {
+  local left
+  left=$(find "$TMPDIR" "$HOME" -mindepth 1)
+  [ -z "$left" ] || { echo "$1: left behind: $left"; exit 1; }
+}
+
+for signal in TERM INT HUP; do
+  start_with_the_dialog_used
+  kill -s "$signal" "$pid"
+  wait_for_exit "$pid" 10
+  expected=$((128 + $(kill -l "$signal")))
+  [ "$exit_status" = "$expected" ] || { cat "$work/stderr"; echo "SIG$signal: exit status $exit_status, not $expected"; exit 1; }
+  expect_nothing_left "SIG$signal"
+  echo "SIG$signal: ended as by the signal ($exit_status), nothing left behind"
+done
+
+start_with_the_dialog_used
+cleanup_xvfb
+wait_for_exit "$pid" 10
+[ "$exit_status" = 0 ] || { cat "$work/stderr"; echo "display gone: exit status $exit_status"; exit 1; }
+expect_nothing_left "display gone"
+echo "display gone: status 0, nothing left behind"
+echo "PASS: every ending tidies the private settings folder"
