@@ -29,7 +29,7 @@ if [ ! -s "$tarball" ]; then
     grep -v -e security -e '^file:' | head -1 || true)}
   [ -n "$mirror" ] || { echo "no Debian archive found in apt's sources; set COHENSF2_DEBIAN_MIRROR"; exit 1; }
   echo "== making a clean $suite root from ${mirror%/}"
-  mmdebstrap --variant=apt --mode=root --include=ca-certificates "$suite" "$tarball.part" \
+  mmdebstrap --variant=apt --mode=root --format=tar --include=ca-certificates "$suite" "$tarball.part" \
     "deb ${mirror%/} $suite main" "deb ${mirror%/} $suite-updates main" >"$cache/mmdebstrap.log" 2>&1 ||
     { tail -n 30 "$cache/mmdebstrap.log"; rm -f "$tarball.part"; exit 1; }
   mv "$tarball.part" "$tarball"
