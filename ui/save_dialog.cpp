@@ -1,6 +1,9 @@
 #include "ui/save_dialog.h"
 
+#include <QAbstractFileIconProvider>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <cfenv>
 
@@ -8,9 +11,26 @@ namespace cohensf2::ui {
 
 namespace {
 
+// Icons and type names from what the folder listing tells (folder or
+// file), never from a file's contents. Qt's own provider reads a file to
+// guess its type, on the GUI thread for a typed path; reading a pseudo-file
+// such as /proc/kmsg can block the program for good.
+class ListingOnlyIconProvider : public QAbstractFileIconProvider {
+public:
+    using QAbstractFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override {
+        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isFile()) return QCoreApplication::translate("QAbstractFileIconProvider", "File");
+        return QAbstractFileIconProvider::type(info);  // folders and drives: no contents read
+    }
+};
+
 std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& request) {
     // Qt's dialog, native where the desktop provides one. No title: the
     // platform's default for saving. No question before overwriting.
+    ListingOnlyIconProvider icons;  // outlives the dialog that uses it
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -20,6 +40,7 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
     // The file type reads as stored: "Tekst", not "Tekst (*.txt)".
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setIconProvider(&icons);
     if (!request.proposed_path.isEmpty()) {
         dialog.selectFile(request.proposed_path);
         // Qt's own dialog turns a path whose folder is missing into one

@@ -2,6 +2,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileInfo>
 #include <QFile>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -320,6 +322,42 @@ private Q_SLOTS:
         QVERIFY(!confirmed);
         QCOMPARE(type, QStringLiteral("Tekst"));
         QCOMPARE(proposed, Path(QStringLiteral("missing/y.txt")));
+    }
+
+    // The real dialog names and draws files from the folder listing alone:
+    // a file whose contents say "PNG image" is just a file to it. Qt's own
+    // provider reads the contents, which for a pseudo-file such as
+    // /proc/kmsg blocks the program for good.
+    void realDialogNeverReadsFilesToChooseIcons() {
+        TSaveDialog::SetRunner({});
+        const QString png = Path(QStringLiteral("picture"));
+        {
+            QFile file(png);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"));
+        }
+        QString type_of_file, type_of_folder, default_type;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            if (const QAbstractFileIconProvider* icons = dialog->iconProvider()) {
+                type_of_file = icons->type(QFileInfo(png));
+                type_of_folder = icons->type(QFileInfo(Path(QString())));
+            }
+            dialog->reject();
+        });
+        poll.start();
+        TSaveDialog dialog;
+        dialog.Filter = QStringLiteral("Tekst|*.txt");
+        dialog.FileName = Path(QStringLiteral("y.txt"));
+        dialog.Execute(form_);
+        InstallFakeDialog();
+        default_type = QFileIconProvider().type(QFileInfo(png));
+        QCOMPARE(type_of_file, QStringLiteral("File"));
+        QCOMPARE(type_of_folder, QFileIconProvider().type(QFileInfo(Path(QString()))));
+        QVERIFY2(default_type != type_of_file, qPrintable(default_type));  // the fixture is telling
     }
 
     // A minimized modal window takes the program down with it and comes
