@@ -1,5 +1,6 @@
 #include "logic/table.h"
 
+#include <array>
 #include <cstdint>
 
 #include "logic/conversion.h"
@@ -30,20 +31,22 @@ TableLineList TableLines() {
 #pragma GCC diagnostic pop
 #endif
 
+    // k * hundredth, the same in the heading and in every row: made once.
+    std::array<Extended, kSteps> hundredths;
     std::string heading = " eta^2";
     for (unsigned i = 0; i < kSteps; ++i) {
-        const double column = (Extended::FromUnsigned(i) * kExtendedHundredth).ToDouble();
-        heading += FormatFixed(column, 6, 2);
+        hundredths[i] = Extended::FromUnsigned(i) * kExtendedHundredth;
+        heading += FormatFixed(hundredths[i].ToDouble(), 6, 2);
         heading += ' ';
     }
     lines[2] = std::move(heading);
 
     for (unsigned j = 0; j < kSteps; ++j) {
         const double row = (Extended::FromUnsigned(j) * kExtendedTenth).ToDouble();
+        const Extended row_extended = Extended::FromDouble(row);
         std::string line = FormatFixed(row, 6, 2);
         for (unsigned k = 0; k < kSteps; ++k) {
-            const Extended product = Extended::FromUnsigned(k) * kExtendedHundredth;
-            const double x = (product + Extended::FromDouble(row)).ToDouble();
+            const double x = (hundredths[k] + row_extended).ToDouble();
             line += FormatFixed(EtaSquaredToFSquared(x), 7, 3);
         }
         lines[static_cast<std::size_t>(4 + j)] = std::move(line);
