@@ -14,18 +14,9 @@
 
 namespace cohensf2::ui {
 
-TForm1::TForm1(QWidget* owner) : QDialog(owner) {
+TForm1::TForm1(QWidget* owner) : QDialog(owner), Form1Controls<Built>{} {
     setSizeGripEnabled(false);
-    const BuiltForm built = BuildComponents(this, kForm1Description, PrepareWindow(this, kForm1Description));
-    Panel1 = built.Get<QFrame>("Panel1");
-    Label1 = built.Get<QLabel>("Label1");
-    Panel2 = built.Get<QFrame>("Panel2");
-    Label2 = built.Get<QLabel>("Label2");
-    Edit1 = built.Get<QLineEdit>("Edit1");
-    Panel3 = built.Get<QFrame>("Panel3");
-    Button1 = built.Get<QPushButton>("Button1");
-    Label3 = built.Get<QLabel>("Label3");
-    Button2 = built.Get<QPushButton>("Button2");
+    BuildControls(this, kForm1Description, kForm1Controls, *this, PrepareWindow(this, kForm1Description));
 
     // Screen readers name the edit box by its label.
     Label2->setBuddy(Edit1);

@@ -1,19 +1,18 @@
 // The main window: the formula, the eta^2 input, the result line, and the
-// button that opens the table. Its look is kForm1Description (layout.h).
+// button that opens the table. Its look is kForm1Description and
+// kForm1Controls (layout.h); its controls are the members of
+// Form1Controls (Panel1, Label1, …, Edit1, Button1, Label3, Button2).
 #pragma once
 
 #include <QDialog>
 
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include "ui/layout.h"
 
 namespace cohensf2::ui {
 
 class TTabel;
 
-class TForm1 : public QDialog {
+class TForm1 : public QDialog, public Form1Controls<Built> {
     Q_OBJECT
 public:
     // Builds the window and its components from the stored description,
@@ -22,16 +21,6 @@ public:
 
     // The window "Lav tabel" shows, passed in by the application frame.
     void SetTableWindow(TTabel* table) { table_ = table; }
-
-    QFrame* Panel1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLineEdit* Edit1 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QLabel* Label3 = nullptr;
-    QPushButton* Button2 = nullptr;
 
     // "Beregn f^2": the result line of Edit1's text into Label3. An empty
     // text does nothing; a failure leaves Label3 and Edit1 as they were.

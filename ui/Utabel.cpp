@@ -20,7 +20,8 @@ namespace {
 Rect ToRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 }  // namespace
 
-TTabel::TTabel(QWidget* owner) : QDialog(owner), SaveDialog1(std::make_unique<TSaveDialog>()) {
+TTabel::TTabel(QWidget* owner)
+    : QDialog(owner), TabelControls<Built>{}, SaveDialog1(std::make_unique<TSaveDialog>()) {
     measured_text_height_ = PrepareWindow(this, kTabelDescription);
     SaveDialog1->Filter = StoredText(kTabelSaveFilter);
     SaveDialog1->DefaultExt = StoredText(kTabelSaveDefaultExt);
@@ -28,10 +29,7 @@ TTabel::TTabel(QWidget* owner) : QDialog(owner), SaveDialog1(std::make_unique<TS
 
 void TTabel::CreateControls() {
     if (RichEdit1 != nullptr) return;
-    const BuiltForm built = BuildComponents(this, kTabelDescription, measured_text_height_);
-    Panel1 = built.Get<QFrame>("Panel1");
-    RichEdit1 = built.Get<QPlainTextEdit>("RichEdit1");
-    Button1 = built.Get<QPushButton>("Button1");
+    BuildControls(this, kTabelDescription, kTabelControls, *this, measured_text_height_);
     RichEdit1->setAccessibleName(QStringLiteral("Tabel over Cohens f²"));
     RichEdit1->setAccessibleDescription(QStringLiteral("f² for eta² fra 0,00 til 0,99; kan redigeres og gemmes"));
     connect(Button1, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button1Click(); }); });

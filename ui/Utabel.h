@@ -1,19 +1,17 @@
 // The table window: the f^2 table in an editable text area, and saving it.
-// Its look is kTabelDescription (layout.h).
+// Its look is kTabelDescription and kTabelControls (layout.h); its
+// controls are the members of TabelControls (Panel1, Button1, RichEdit1).
 #pragma once
 
 #include <QDialog>
 #include <memory>
 
+#include "ui/layout.h"
 #include "ui/save_dialog.h"
-
-class QFrame;
-class QPlainTextEdit;
-class QPushButton;
 
 namespace cohensf2::ui {
 
-class TTabel : public QDialog {
+class TTabel : public QDialog, public TabelControls<Built> {
     Q_OBJECT
 public:
     // `owner` is the main window: the table window is its transient, stays
@@ -23,9 +21,6 @@ public:
     explicit TTabel(QWidget* owner = nullptr);
     ~TTabel() override;
 
-    QFrame* Panel1 = nullptr;
-    QPlainTextEdit* RichEdit1 = nullptr;
-    QPushButton* Button1 = nullptr;
     std::unique_ptr<TSaveDialog> SaveDialog1;
 
     // Shows the window modally for the whole program and returns when it

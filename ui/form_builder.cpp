@@ -79,8 +79,8 @@ int LogicalDpi(const QWidget* widget) {
     return static_cast<int>(std::lround(dpi * UserScale() * per_screen));
 }
 
-QFont StoredFont(std::string_view name, int pixel_height) {
-    const bool mono = name == "Courier New";
+QFont StoredFont(Typeface face, int pixel_height) {
+    const bool mono = face == Typeface::kMonospace;
     QFont font((mono ? MonospaceFace() : SansSerifFace()).family);
     font.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
     font.setPixelSize(pixel_height);
@@ -131,84 +131,32 @@ private:
     QSize outer_;
 };
 
-QWidget* MakeWidget(const ComponentDescription& c, QWidget* parent) {
-    switch (c.kind) {
-        case Kind::kPanel: {
-            auto* panel = new QFrame(parent);
-            panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-            panel->setLineWidth(1);
-            return panel;
-        }
-        case Kind::kLabel: {
-            auto* label = new QLabel(StoredText(c.text), parent);
-            label->setTextFormat(Qt::PlainText);
-            return label;
-        }
-        case Kind::kEdit: {
-            auto* edit = new QLineEdit(StoredText(c.text), parent);
-            edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of our own
-            return edit;
-        }
-        case Kind::kButton: {
-            auto* button = new QPushButton(StoredText(c.text), parent);
-            button->setDefault(c.role == Role::kDefault);
-            return button;
-        }
-        case Kind::kTextArea: {
-            auto* area = new QPlainTextEdit(StoredText(c.text), parent);
-            area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-            area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            area->setTabChangesFocus(true);
-            return area;
-        }
-    }
-    throw std::logic_error("unknown kind of component " + std::string(c.name));
-}
+bool TakesFocus(const QWidget* widget) { return widget->focusPolicy() != Qt::NoFocus; }
 
-bool TakesFocus(Kind kind) { return kind == Kind::kEdit || kind == Kind::kButton || kind == Kind::kTextArea; }
-
-// The components of `parent` in tab order, depth first through panels.
-void CollectTabOrder(const FormDescription& form, std::string_view parent, const BuiltForm& built,
-                     std::vector<QWidget*>& chain) {
-    std::vector<const ComponentDescription*> children;
-    for (const ComponentDescription& c : form.components) {
-        if (c.parent == parent && c.tab_order != kNoTabStop) children.push_back(&c);
-    }
-    std::stable_sort(children.begin(), children.end(),
-                     [](const auto* a, const auto* b) { return a->tab_order < b->tab_order; });
-    for (const ComponentDescription* c : children) {
-        if (TakesFocus(c->kind)) chain.push_back(built.Find(c->name));
-        CollectTabOrder(form, c->name, built, chain);
-    }
-}
-
-// Bands along the top (in list order), then the filler, then bands along
-// the bottom (the first one lowest), by a vertical box layout.
-void ArrangeBands(const FormDescription& form, std::string_view parent, QWidget* container, const BuiltForm& built,
-                  int measured) {
+// Bands along the top (in declaration order), then the filler, then bands
+// along the bottom (the first one lowest), by a vertical box layout.
+void ArrangeBands(const std::vector<PlacedControl>& placed, const Panel* parent, QWidget* container,
+                  const FormDescription& form, int measured) {
     QVBoxLayout* bands = nullptr;
     auto add = [&](Align align, bool reverse) {
-        std::vector<const ComponentDescription*> matching;
-        for (const ComponentDescription& c : form.components) {
-            if (c.parent == parent && c.align == align) matching.push_back(&c);
+        std::vector<const PlacedControl*> matching;
+        for (const PlacedControl& p : placed) {
+            if (p.parent == parent && p.align == align) matching.push_back(&p);
         }
         if (reverse) std::reverse(matching.begin(), matching.end());
-        for (const ComponentDescription* c : matching) {
+        for (const PlacedControl* p : matching) {
             if (bands == nullptr) {
                 bands = new QVBoxLayout(container);
                 bands->setContentsMargins(0, 0, 0, 0);
                 bands->setSpacing(0);
             }
-            QWidget* widget = built.Find(c->name);
             if (align == Align::kClient) {
                 // The filler takes what the bands leave, down to nothing.
-                widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-                bands->addWidget(widget, 1);
+                p->widget->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+                bands->addWidget(p->widget, 1);
             } else {
-                widget->setFixedHeight(ScaledRect(*c, measured, form.text_height).height);
-                bands->addWidget(widget);
+                p->widget->setFixedHeight(ScaledRect(p->stored, measured, form.text_height).height);
+                bands->addWidget(p->widget);
             }
         }
     };
@@ -223,13 +171,6 @@ QString StoredText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QWidget* BuiltForm::Find(std::string_view name) const {
-    for (const auto& [n, widget] : widgets_) {
-        if (n == name) return widget;
-    }
-    return nullptr;
-}
-
 int PrepareWindow(QWidget* window, const FormDescription& form) {
     window->setObjectName(StoredText(form.name));
     window->setWindowTitle(StoredText(form.caption));
@@ -237,7 +178,7 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     // title and close button only.
     window->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            (form.sizeable ? Qt::WindowMinMaxButtonsHint : Qt::CustomizeWindowHint));
-    const QFont font = StoredFont(form.font.name, ScaledFontHeight(form, LogicalDpi(window)));
+    const QFont font = StoredFont(form.font.face, ScaledFontHeight(form, LogicalDpi(window)));
     window->setFont(font);
     const int measured = TextHeightOf(font);
     if (form.outer_size) {
@@ -257,53 +198,96 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     return measured;
 }
 
-BuiltForm BuildComponents(QWidget* window, const FormDescription& form, int measured) {
-    QWidget* client = window;
-    if (form.sizeable) {
-        // The window itself scrolls, only when it is lower than its bands.
-        auto* outer = new QVBoxLayout(window);
-        outer->setContentsMargins(0, 0, 0, 0);
-        outer->setSizeConstraint(QLayout::SetNoConstraint);
-        auto* scroller = new QScrollArea(window);
-        scroller->setFrameShape(QFrame::NoFrame);
-        scroller->setWidgetResizable(true);
-        scroller->setFocusPolicy(Qt::NoFocus);
-        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        outer->addWidget(scroller);
-        client = new QWidget;
-        scroller->setWidget(client);
-    }
+QWidget* ClientArea(QWidget* window, const FormDescription& form) {
+    if (!form.sizeable) return window;
+    // The window itself scrolls, only when it is lower than its bands.
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetNoConstraint);
+    auto* scroller = new QScrollArea(window);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroller);
+    auto* client = new QWidget;
+    scroller->setWidget(client);
+    return client;
+}
 
-    BuiltForm built;
-    for (const ComponentDescription& c : form.components) {
-        QWidget* parent = c.parent == form.name ? client : built.Find(c.parent);
-        if (parent == nullptr || built.Find(c.name) != nullptr) {
-            throw std::logic_error("component " + std::string(c.name) + ": unknown parent or repeated name");
-        }
-        QWidget* widget = MakeWidget(c, parent);
-        widget->setObjectName(StoredText(c.name));
-        if (c.font.height != 0) {
-            widget->setFont(StoredFont(c.font.name, ScaledLength(c.font.height, measured, form.text_height)));
-        }
-        if (c.align == Align::kNone) {
-            const Rect r = ScaledRect(c, measured, form.text_height);
-            widget->setGeometry(r.left, r.top, r.width, r.height);
-            // Labels size themselves to their text; an edit box's height
-            // follows its font.
-            if (c.kind == Kind::kLabel) widget->adjustSize();
-            if (c.kind == Kind::kEdit) widget->resize(r.width, widget->sizeHint().height());
-        }
-        built.Add(c.name, widget);
+QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<PlacedControl>& placed) {
+    if (parent == nullptr) return client;
+    for (const PlacedControl& p : placed) {
+        if (p.description == parent) return p.widget;
     }
-    ArrangeBands(form, form.name, client, built, measured);
-    for (const ComponentDescription& c : form.components) ArrangeBands(form, c.name, built.Find(c.name), built, measured);
+    throw std::logic_error("a control's parent is not a panel declared before it in the same window");
+}
 
+QFrame* MakeWidget(const Panel&, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setFocusPolicy(Qt::NoFocus);
+    return panel;
+}
+
+QLabel* MakeWidget(const Label& c, QWidget* parent) {
+    auto* label = new QLabel(StoredText(c.text), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    return label;
+}
+
+QLineEdit* MakeWidget(const Edit& c, QWidget* parent) {
+    auto* edit = new QLineEdit(StoredText(c.text), parent);
+    edit->setMaxLength(std::numeric_limits<int>::max());  // no limit of our own
+    return edit;
+}
+
+QPushButton* MakeWidget(const Button& c, QWidget* parent) {
+    auto* button = new QPushButton(StoredText(c.text), parent);
+    button->setDefault(c.is_default);
+    return button;
+}
+
+QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {
+    auto* area = new QPlainTextEdit(StoredText(c.text), parent);
+    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setTabChangesFocus(true);
+    return area;
+}
+
+void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
+                 const FormDescription& form, int measured) {
+    widget->setObjectName(StoredText(name));
+    if (font.height != 0) widget->setFont(StoredFont(font.face, ScaledLength(font.height, measured, form.text_height)));
+    if (control.align != Align::kNone) return;
+    const Rect r = ScaledRect(control.stored, measured, form.text_height);
+    widget->setGeometry(r.left, r.top, r.width, r.height);
+    // Labels size themselves to their text; an edit box's height follows
+    // its font.
+    if (qobject_cast<QLabel*>(widget) != nullptr) widget->adjustSize();
+    if (qobject_cast<QLineEdit*>(widget) != nullptr) widget->resize(r.width, widget->sizeHint().height());
+}
+
+void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, const FormDescription& form,
+                    int measured) {
+    ArrangeBands(placed, nullptr, client, form, measured);
+    for (const PlacedControl& p : placed) {
+        if (const auto* panel = static_cast<const Panel*>(p.is_panel ? p.description : nullptr)) {
+            ArrangeBands(placed, panel, p.widget, form, measured);
+        }
+    }
     std::vector<QWidget*> chain;
-    CollectTabOrder(form, form.name, built, chain);
+    for (const PlacedControl& p : placed) {
+        if (TakesFocus(p.widget)) chain.push_back(p.widget);
+    }
     for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
     if (!chain.empty()) chain.front()->setFocus();
-    return built;
 }
 
 }  // namespace cohensf2::ui

@@ -5,10 +5,17 @@
 #include <optional>
 
 #include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -42,9 +49,8 @@ std::optional<double> ScreenScaleFactor(const QString& factors, const QString& s
 // A stored text (UTF-8) as Qt's.
 QString StoredText(std::string_view text);
 
-// A face for a stored font name ("MS Sans Serif", "Courier New") at a
-// character height of `pixel_height`.
-QFont StoredFont(std::string_view name, int pixel_height);
+// The face for a stored typeface at a character height of `pixel_height`.
+QFont StoredFont(Typeface face, int pixel_height);
 
 // The height of "0" in `font` (made by StoredFont), the measure the scaling
 // compares: read from the font file itself. Falls back to Qt's metrics.
@@ -56,32 +62,114 @@ int TextHeightOf(const QFont& font);
 // Returns the measured height of "0" in the window's font.
 int PrepareWindow(QWidget* window, const FormDescription& form);
 
-// The widgets that BuildComponents made, by name.
-class BuiltForm {
-public:
-    // The component `name` as a T. Throws std::logic_error when the
-    // description has no such component or it is of another class: a
-    // misspelt name fails loudly, never silently.
-    template <typename T>
-    T* Get(std::string_view name) const {
-        T* widget = qobject_cast<T*>(Find(name));
-        if (widget == nullptr) throw std::logic_error("no component " + std::string(name) + " of that class");
-        return widget;
-    }
-    QWidget* Find(std::string_view name) const;
-    void Add(std::string_view name, QWidget* widget) { widgets_.emplace_back(name, widget); }
+// ---- Building a window's controls -------------------------------------------
 
-private:
-    std::vector<std::pair<std::string_view, QWidget*>> widgets_;
+// One control once made, for the steps that need them all: bands, tab order.
+struct PlacedControl {
+    const void* description;  // its member of the window's description
+    const Panel* parent;      // null: the window's client area
+    bool is_panel;
+    Align align;
+    Rect stored;  // the stored rectangle
+    QWidget* widget;
 };
 
-// Creates every component of `form` in `window` (prepared by
-// PrepareWindow, whose result is `measured`): its kind, name and parent,
-// its text, its own font scaled by step 2, its rectangle scaled by step 2
-// or its band by Qt's layouts, the tab order and the default button; the
-// first control in tab order gets the focus. A sizeable window scrolls
-// vertically when its client area is lower than its bands. Throws
-// std::logic_error when a parent does not resolve.
-BuiltForm BuildComponents(QWidget* window, const FormDescription& form, int measured);
+// Each control's widget, of its class, set up as its description says.
+QFrame* MakeWidget(const Panel& c, QWidget* parent);
+QLabel* MakeWidget(const Label& c, QWidget* parent);
+QLineEdit* MakeWidget(const Edit& c, QWidget* parent);
+QPushButton* MakeWidget(const Button& c, QWidget* parent);
+QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent);
+
+// Where a window's controls go: the window, or for a sizeable window a
+// scrolling area that fills it.
+QWidget* ClientArea(QWidget* window, const FormDescription& form);
+// The widget made for `parent`, or `client` for null. Throws
+// std::logic_error when `parent` was not made before (a panel of another
+// window, or one declared after its child).
+QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<PlacedControl>& placed);
+// Name, own font (step 2) and, for an unaligned control, its rectangle
+// (step 2); a label sizes itself to its text, an edit box's height follows
+// its font.
+void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
+                 const FormDescription& form, int measured);
+// Bands by Qt's layouts, the tab order (declaration order), and the focus
+// on the first control in it.
+void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, const FormDescription& form,
+                    int measured);
+
+namespace detail {
+// The members of a window's controls struct, in declaration order, as a
+// tuple of references: the struct needs no list of its members besides
+// its declaration.
+struct AnyMember {
+    template <typename T>
+    operator T() const noexcept;  // only ever named in unevaluated contexts
+};
+template <typename T, typename... Seen>
+constexpr std::size_t MemberCount() {
+    if constexpr (requires { T{Seen{}..., AnyMember{}}; }) {
+        return MemberCount<T, Seen..., AnyMember>();
+    } else {
+        return sizeof...(Seen);
+    }
+}
+template <typename T>
+auto Members(T& t) {
+    constexpr std::size_t n = MemberCount<std::remove_const_t<T>>();
+    static_assert(n >= 1 && n <= 12, "a window of 1 to 12 controls; add a case below for more");
+    if constexpr (n == 1) { auto& [a] = t; return std::tie(a); }
+    else if constexpr (n == 2) { auto& [a, b] = t; return std::tie(a, b); }
+    else if constexpr (n == 3) { auto& [a, b, c] = t; return std::tie(a, b, c); }
+    else if constexpr (n == 4) { auto& [a, b, c, d] = t; return std::tie(a, b, c, d); }
+    else if constexpr (n == 5) { auto& [a, b, c, d, e] = t; return std::tie(a, b, c, d, e); }
+    else if constexpr (n == 6) { auto& [a, b, c, d, e, f] = t; return std::tie(a, b, c, d, e, f); }
+    else if constexpr (n == 7) { auto& [a, b, c, d, e, f, g] = t; return std::tie(a, b, c, d, e, f, g); }
+    else if constexpr (n == 8) { auto& [a, b, c, d, e, f, g, h] = t; return std::tie(a, b, c, d, e, f, g, h); }
+    else if constexpr (n == 9) { auto& [a, b, c, d, e, f, g, h, i] = t; return std::tie(a, b, c, d, e, f, g, h, i); }
+    else if constexpr (n == 10) {
+        auto& [a, b, c, d, e, f, g, h, i, j] = t;
+        return std::tie(a, b, c, d, e, f, g, h, i, j);
+    } else if constexpr (n == 11) {
+        auto& [a, b, c, d, e, f, g, h, i, j, k] = t;
+        return std::tie(a, b, c, d, e, f, g, h, i, j, k);
+    } else {
+        auto& [a, b, c, d, e, f, g, h, i, j, k, l] = t;
+        return std::tie(a, b, c, d, e, f, g, h, i, j, k, l);
+    }
+}
+
+template <typename W>
+void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescription& form, int measured,
+              std::vector<PlacedControl>& placed) {
+    W* widget = MakeWidget(c, ParentOf(c.parent, client, placed));
+    const PlacedControl control{&c,      c.parent, std::is_same_v<W, QFrame>, c.align, {c.left, c.top, c.width, c.height},
+                                widget};
+    PlaceWidget(widget, control, c.name, c.font, form, measured);
+    placed.push_back(control);
+    out = widget;
+}
+}  // namespace detail
+
+// Makes every control that `described` describes, in `window` (prepared
+// by PrepareWindow, whose result is `measured`), and sets each member of
+// `built` to its widget: its class, name and parent, its text, its own
+// font and rectangle scaled by step 2 or its band by Qt's layouts, the tab
+// order and the default button; the first control in tab order gets the
+// focus. A sizeable window scrolls vertically when its client area is
+// lower than its bands.
+template <template <template <typename> class> class Controls>
+void BuildControls(QWidget* window, const FormDescription& form, const Controls<Described>& described,
+                   Controls<Built>& built, int measured) {
+    QWidget* client = ClientArea(window, form);
+    std::vector<PlacedControl> placed;
+    auto descriptions = detail::Members(described);
+    auto widgets = detail::Members(built);
+    static_assert(std::tuple_size_v<decltype(descriptions)> == std::tuple_size_v<decltype(widgets)>);
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (detail::BuildOne(std::get<I>(descriptions), std::get<I>(widgets), client, form, measured, placed), ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(descriptions)>>{});
+    FinishControls(client, placed, form, measured);
+}
 
 }  // namespace cohensf2::ui

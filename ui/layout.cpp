@@ -6,41 +6,39 @@
 namespace cohensf2::ui {
 
 namespace {
-
-constexpr FontDescription kOwnFont{};  // the window's font
-constexpr FontDescription kSansSerif18{"MS Sans Serif", 18};
+constexpr FontDescription kSansSerif18{Typeface::kSansSerif, 18};
+}  // namespace
 
 // Form1: 446 x 291 client area at (245,245), "MS Sans Serif" -18, "0" 24 high.
-constexpr ComponentDescription kForm1Components[] = {
-    // kind           name       parent    left top  width height align         tab  text, own font, role
-    {Kind::kPanel,  "Panel1",  "Form1",    0,   0,   446, 105, Align::kTop,    0, "", kOwnFont, Role::kNone},
-    {Kind::kLabel,  "Label1",  "Panel1",  24,  40,   395,  24, Align::kNone,  kNoTabStop,
-     "Cohen's  f^2 = eta_squared / ( 1 - eta_squared )", kSansSerif18, Role::kNone},
-    {Kind::kPanel,  "Panel2",  "Form1",    0, 105,   446,  72, Align::kTop,    1, "", kOwnFont, Role::kNone},
-    {Kind::kLabel,  "Label2",  "Panel2",  24,  24,   177,  24, Align::kNone,  kNoTabStop, "Indtast  eta_squared  ",
-     kOwnFont, Role::kNone},
-    {Kind::kEdit,   "Edit1",   "Panel2", 224,  24,   121,  32, Align::kNone,   0, "", kOwnFont, Role::kNone},
-    {Kind::kPanel,  "Panel3",  "Form1",    0, 177,   446, 114, Align::kClient, 2, "", kOwnFont, Role::kNone},
-    {Kind::kButton, "Button1", "Panel3",  24,  24,   137,  33, Align::kNone,   0, "Beregn f^2", kOwnFont, Role::kDefault},
-    {Kind::kLabel,  "Label3",  "Panel3", 192,  26,   185,  24, Align::kNone,  kNoTabStop, " f^2 =  ", kOwnFont,
-     Role::kNone},
-    {Kind::kButton, "Button2", "Panel3",  24,  72,   137,  33, Align::kNone,   1, "Lav tabel", kOwnFont, Role::kNone},
+const FormDescription kForm1Description{
+    "Form1", "Cohen's  f^2", 245, 245, 446, 291, false, false, kSansSerif18, 120, 24};
+constexpr Form1Controls<Described> kForm1Controls{
+    .Panel1 = {.name = "Panel1", .width = 446, .height = 105, .align = Align::kTop},
+    .Label1 = {.name = "Label1", .parent = &kForm1Controls.Panel1, .left = 24, .top = 40, .width = 395, .height = 24,
+               .text = "Cohen's  f^2 = eta_squared / ( 1 - eta_squared )", .font = kSansSerif18},
+    .Panel2 = {.name = "Panel2", .top = 105, .width = 446, .height = 72, .align = Align::kTop},
+    .Label2 = {.name = "Label2", .parent = &kForm1Controls.Panel2, .left = 24, .top = 24, .width = 177, .height = 24,
+               .text = "Indtast  eta_squared  "},
+    .Edit1 = {.name = "Edit1", .parent = &kForm1Controls.Panel2, .left = 224, .top = 24, .width = 121, .height = 32},
+    .Panel3 = {.name = "Panel3", .top = 177, .width = 446, .height = 114, .align = Align::kClient},
+    .Button1 = {.name = "Button1", .parent = &kForm1Controls.Panel3, .left = 24, .top = 24, .width = 137, .height = 33,
+                .text = "Beregn f^2", .is_default = true},
+    .Label3 = {.name = "Label3", .parent = &kForm1Controls.Panel3, .left = 192, .top = 26, .width = 185, .height = 24,
+               .text = " f^2 =  "},
+    .Button2 = {.name = "Button2", .parent = &kForm1Controls.Panel3, .left = 24, .top = 72, .width = 137, .height = 33,
+                .text = "Lav tabel"},
 };
 
 // Tabel: 834 x 432 outer size at (444,194), "MS Sans Serif" -13, "0" 16 high.
-constexpr ComponentDescription kTabelComponents[] = {
-    {Kind::kPanel,    "Panel1",    "Tabel",   0, 358, 826,  41, Align::kBottom, 0, "", kOwnFont, Role::kNone},
-    {Kind::kButton,   "Button1",   "Panel1", 40,   8, 105,  25, Align::kNone,   0, "Gem tabellen", kOwnFont, Role::kNone},
-    {Kind::kTextArea, "RichEdit1", "Tabel",   0,   0, 826, 358, Align::kClient, 1, "", {"Courier New", 17},
-     Role::kNone},
-};
-
-}  // namespace
-
-const FormDescription kForm1Description{
-    "Form1", "Cohen's  f^2", 245, 245, 446, 291, false, false, kSansSerif18, 120, 24, kForm1Components};
 const FormDescription kTabelDescription{
-    "Tabel", "Tabel", 444, 194, 834, 432, true, true, {"MS Sans Serif", 13}, 120, 16, kTabelComponents};
+    "Tabel", "Tabel", 444, 194, 834, 432, true, true, {Typeface::kSansSerif, 13}, 120, 16};
+constexpr TabelControls<Described> kTabelControls{
+    .Panel1 = {.name = "Panel1", .top = 358, .width = 826, .height = 41, .align = Align::kBottom},
+    .Button1 = {.name = "Button1", .parent = &kTabelControls.Panel1, .left = 40, .top = 8, .width = 105, .height = 25,
+                .text = "Gem tabellen"},
+    .RichEdit1 = {.name = "RichEdit1", .width = 826, .height = 358, .align = Align::kClient,
+                  .font = {Typeface::kMonospace, 17}},
+};
 
 int MulDiv(int a, int b, int c) {
     const long long product = static_cast<long long>(a) * b;
@@ -60,7 +58,7 @@ int ScaledLength(int length, int measured_text_height, int stored_text_height) {
     return MulDiv(length, measured_text_height, stored_text_height);
 }
 
-Rect ScaledRect(const ComponentDescription& c, int measured, int stored) {
+Rect ScaledRect(const Rect& c, int measured, int stored) {
     const int left = ScaledLength(c.left, measured, stored);
     const int top = ScaledLength(c.top, measured, stored);
     const int right = ScaledLength(c.left + c.width, measured, stored);

@@ -1,9 +1,11 @@
-// The stored description of each window: the window's own settings and a
-// list of components with their properties, exactly as designed, in pixels
-// on a screen of 120 pixels per inch. Everything a window looks like lives
-// here; ui/form_builder.h makes widgets of it, and Unit1 and Utabel keep
-// only the behaviour. Moving a control or changing a text is a one-line
-// change in layout.cpp.
+// The stored description of each window: the window's own settings and one
+// named member per control with its properties, exactly as designed, in
+// pixels on a screen of 120 pixels per inch. Everything a window looks
+// like lives here; ui/form_builder.h makes widgets of it, and Unit1 and
+// Utabel keep only the behaviour, reaching each control by its member, so
+// a misspelt control or a control of the wrong class does not compile.
+// Moving a control or changing a text is a one-line change in layout.cpp;
+// adding one is a line here and a line there.
 //
 // A window is scaled once, when it is created:
 //   1. On a screen of another logical resolution the window's font height
@@ -17,48 +19,87 @@
 // width 177 becomes left 17, right round(201 * 17 / 24) = 142, width 125.
 #pragma once
 
-#include <span>
 #include <string_view>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
 
 namespace cohensf2::ui {
 
-enum class Kind {
-    kPanel,     // a raised band or box, one pixel bevel; never takes the focus
-    kLabel,     // one line of plain text that sizes itself to its text
-    kEdit,      // a one-line edit box whose height follows its font
-    kButton,    // a push button
-    kTextArea,  // a multi-line plain-text area, wrapping, without scroll bars
-};
-
 // Where a control goes in its parent's client area: at its stored
-// rectangle, or as a band along the top or bottom (stacked in list order,
-// its stored height), or filling what the bands leave.
+// rectangle, or as a band along the top or bottom (stacked in declaration
+// order), or filling what the bands leave.
 enum class Align { kNone, kTop, kBottom, kClient };
 
-// What Enter does for the window: kDefault is the button Enter clicks.
-enum class Role { kNone, kDefault };
+// The two faces the design uses: "MS Sans Serif" and "Courier New".
+enum class Typeface { kSansSerif, kMonospace };
 
 struct FontDescription {
-    std::string_view name;  // the stored face, e.g. "MS Sans Serif"
-    int height = 0;         // character height in pixels; 0: the window's font
+    Typeface face = Typeface::kSansSerif;
+    int height = 0;  // character height in pixels; 0: the window's font
 };
 
-inline constexpr int kNoTabStop = -1;
+// One control of a window, of the widget class W it becomes:
+//   Panel     a raised band or box, one pixel bevel; never takes the focus
+//   Label     one line of plain text that sizes itself to its text
+//   Edit      a one-line edit box whose height follows its font
+//   Button    a push button; `is_default`: the one Enter clicks
+//   TextArea  a multi-line plain-text area, wrapping, without scroll bars
+// Its parent is a panel of the same window, or the window when null. Tab
+// order is declaration order among the controls that take the focus.
+template <typename W>
+struct Control {
+    using Widget = W;
+    std::string_view name = {};  // the widget's objectName
+    const Control<QFrame>* parent = nullptr;
+    int left = 0, top = 0, width = 0, height = 0;
+    Align align = Align::kNone;
+    std::string_view text = {};  // caption or initial text, UTF-8, exact
+    FontDescription font = {};   // its own font, or (height 0) the window's
+    bool is_default = false;
+};
+using Panel = Control<QFrame>;
+using Label = Control<QLabel>;
+using Edit = Control<QLineEdit>;
+using Button = Control<QPushButton>;
+using TextArea = Control<QPlainTextEdit>;
 
-struct ComponentDescription {
-    Kind kind;
-    std::string_view name;    // the widget's objectName
-    std::string_view parent;  // the window's or another component's name
-    int left, top, width, height;
-    Align align;
-    int tab_order;          // order among its parent's children; kNoTabStop
-    std::string_view text;  // caption or initial text, UTF-8, exact
-    FontDescription font;   // its own font, or the window's
-    Role role;
+// A window's controls are one struct per window, written once as a
+// template over what each member holds: its description (Described) in
+// layout.cpp, or the widget built from it (Built) in the window's class.
+template <typename C>
+using Described = C;
+template <typename C>
+using Built = typename C::Widget*;
+
+// The main window, Form1.
+template <template <typename> class Slot>
+struct Form1Controls {
+    Slot<Panel> Panel1;
+    Slot<Label> Label1;
+    Slot<Panel> Panel2;
+    Slot<Label> Label2;
+    Slot<Edit> Edit1;
+    Slot<Panel> Panel3;
+    Slot<Button> Button1;
+    Slot<Label> Label3;
+    Slot<Button> Button2;
 };
 
+// The table window, Tabel.
+template <template <typename> class Slot>
+struct TabelControls {
+    Slot<Panel> Panel1;
+    Slot<Button> Button1;
+    Slot<TextArea> RichEdit1;
+};
+
+// The window itself.
 struct FormDescription {
-    std::string_view name;     // objectName, and the components' parent name
+    std::string_view name;     // objectName
     std::string_view caption;  // the title, exact
     int left, top;             // screen position of the frame, never scaled
     int width, height;         // the client size, or the outer size:
@@ -67,13 +108,12 @@ struct FormDescription {
     FontDescription font;
     int pixels_per_inch;  // the resolution the layout was made for
     int text_height;      // height of "0" in the window's font there
-    std::span<const ComponentDescription> components;
 };
 
-// The main window, Form1.
 extern const FormDescription kForm1Description;
-// The table window, Tabel.
+extern const Form1Controls<Described> kForm1Controls;
 extern const FormDescription kTabelDescription;
+extern const TabelControls<Described> kTabelControls;
 
 // The table window's save dialog: description|pattern pairs, and the
 // extension a name without one gets.
@@ -91,8 +131,9 @@ int MulDiv(int a, int b, int c);
 // Step 1: the window font's character height on a screen of `dpi`.
 int ScaledFontHeight(const FormDescription& form, int dpi);
 
-// Step 2 for one control: its edges times measured / stored text height.
-Rect ScaledRect(const ComponentDescription& c, int measured_text_height, int stored_text_height);
+// Step 2 for one control's stored rectangle: its edges times measured /
+// stored text height.
+Rect ScaledRect(const Rect& stored, int measured_text_height, int stored_text_height);
 
 // Step 2 for a size or a font height.
 int ScaledLength(int length, int measured_text_height, int stored_text_height);

@@ -22,6 +22,12 @@ using testing::Eventually;
 using testing::SeenBox;
 using testing::WatchForErrorBox;
 
+// A window of one label, for the builder's failure.
+template <template <typename> class Slot>
+struct OneLabel {
+    Slot<Label> Label9;
+};
+
 class Form1Test : public QObject {
     Q_OBJECT
 private:
@@ -91,9 +97,7 @@ private Q_SLOTS:
         QFETCH(int, left);
         QFETCH(int, width);
         QFETCH(int, client);
-        const ComponentDescription label2{Kind::kLabel, "Label2", "Panel2", 24, 24, 177, 24, Align::kNone,
-                                          kNoTabStop, "", {}, Role::kNone};
-        const Rect r = ScaledRect(label2, measured, 24);
+        const Rect r = ScaledRect(Rect{24, 24, 177, 24}, measured, 24);
         QCOMPARE(r.left, left);
         QCOMPARE(r.width, width);
         QCOMPARE(ScaledLength(446, measured, 24), client);
@@ -127,20 +131,21 @@ private Q_SLOTS:
         QCOMPARE(form_->Label1->font().pixelSize(), s(18));
     }
 
-    // A description whose names do not resolve fails loudly.
-    void unresolvedNamesFail() {
-        const ComponentDescription orphan[] = {
-            {Kind::kLabel, "Label9", "Panel9", 0, 0, 10, 10, Align::kNone, kNoTabStop, "", {}, Role::kNone}};
-        const FormDescription broken{"Broken", "", 0, 0, 10, 10, false, false, {"MS Sans Serif", 13}, 120, 16, orphan};
+    // A parent that is not a panel made before its child (here, one of no
+    // window at all) fails loudly; a misspelt control or one of the wrong
+    // class no longer compiles.
+    void parentsThatDoNotResolveFail() {
+        static constexpr Panel kElsewhere{.name = "Panel9"};
+        const FormDescription form{"Broken", "", 0, 0, 10, 10, false, false, {Typeface::kSansSerif, 13}, 120, 16};
+        const OneLabel<Described> orphan{.Label9 = {.name = "Label9", .parent = &kElsewhere, .width = 10, .height = 10}};
         QWidget window;
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, BuildComponents(&window, broken, 16));
-        const ComponentDescription label[] = {
-            {Kind::kLabel, "Label9", "Broken", 0, 0, 10, 10, Align::kNone, kNoTabStop, "", {}, Role::kNone}};
-        const FormDescription good{"Broken", "", 0, 0, 10, 10, false, false, {"MS Sans Serif", 13}, 120, 16, label};
-        const BuiltForm built = BuildComponents(&window, good, 16);
-        QVERIFY(built.Get<QLabel>("Label9") != nullptr);
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, (void)built.Get<QLabel>("Lable9"));
-        QVERIFY_THROWS_EXCEPTION(std::logic_error, (void)built.Get<QPushButton>("Label9"));
+        OneLabel<Built> built{};
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, BuildControls(&window, form, orphan, built, 16));
+        const OneLabel<Described> good{.Label9 = {.name = "Label9", .width = 10, .height = 10, .text = "x"}};
+        BuildControls(&window, form, good, built, 16);
+        QVERIFY(built.Label9 != nullptr);
+        QCOMPARE(built.Label9->objectName(), QStringLiteral("Label9"));
+        QCOMPARE(built.Label9->parentWidget(), &window);
     }
 
     // No text clipped, and none running into its neighbour.
