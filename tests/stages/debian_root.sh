@@ -39,6 +39,8 @@ fi
 
 root=$(mktemp -d /var/tmp/cohensf2-root.XXXXXX)
 trap 'rm -rf --one-file-system "$root"' EXIT
+trap 'exit 130' INT   # so that the EXIT trap tidies the root
+trap 'exit 143' TERM
 tar -C "$root" -xf "$tarball"
 source "$(dirname "$0")/../support/copy_tree.sh"
 copy_tree "$src" "$root/src"
