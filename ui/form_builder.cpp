@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -42,7 +41,11 @@ double ScaleFrom(const char* variable) {
 std::optional<double> ScreenScaleFactor(const QString& factors, const QString& screen_name, qsizetype screen_index) {
     double found = 1.0;
     qsizetype position = 0;
-    for (const QString& entry : factors.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts)) {
+    // Split by hand: a regular expression here would bring its engine into
+    // every start-up.
+    QString separated = factors;
+    separated.replace(QLatin1Char(','), QLatin1Char(';'));
+    for (const QString& entry : separated.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype equals = entry.indexOf(QLatin1Char('='));
         bool ok = false;
         const double value = entry.mid(equals + 1).toDouble(&ok);
