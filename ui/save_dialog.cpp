@@ -1,8 +1,8 @@
 #include "ui/save_dialog.h"
 
-#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <cfenv>
@@ -15,15 +15,14 @@ namespace {
 // file), never from a file's contents. Qt's own provider reads a file to
 // guess its type, on the GUI thread for a typed path; reading a pseudo-file
 // such as /proc/kmsg can block the program for good.
-class ListingOnlyIconProvider : public QAbstractFileIconProvider {
+class ListingOnlyIconProvider : public QFileIconProvider {
 public:
-    using QAbstractFileIconProvider::icon;
-    QIcon icon(const QFileInfo& info) const override {
-        return QAbstractFileIconProvider::icon(info.isDir() ? Folder : File);
-    }
+    using QFileIconProvider::icon;
+    // The style's own folder and file icons, as Qt's dialog shows them.
+    QIcon icon(const QFileInfo& info) const override { return QFileIconProvider::icon(info.isDir() ? Folder : File); }
     QString type(const QFileInfo& info) const override {
         if (info.isFile()) return QCoreApplication::translate("QAbstractFileIconProvider", "File");
-        return QAbstractFileIconProvider::type(info);  // folders and drives: no contents read
+        return QFileIconProvider::type(info);  // folders and drives: no contents read
     }
 };
 
