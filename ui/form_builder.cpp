@@ -222,7 +222,7 @@ QWidget* ClientArea(QWidget* window, const FormDescription& form) {
 QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<PlacedControl>& placed) {
     if (parent == nullptr) return client;
     for (const PlacedControl& p : placed) {
-        if (p.description == parent) return p.widget;
+        if (p.panel == parent) return p.widget;
     }
     throw std::logic_error("a control's parent is not a panel declared before it in the same window");
 }
@@ -281,9 +281,7 @@ void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, c
                     int measured) {
     ArrangeBands(placed, nullptr, client, form, measured);
     for (const PlacedControl& p : placed) {
-        if (const auto* panel = static_cast<const Panel*>(p.is_panel ? p.description : nullptr)) {
-            ArrangeBands(placed, panel, p.widget, form, measured);
-        }
+        if (p.panel != nullptr) ArrangeBands(placed, p.panel, p.widget, form, measured);
     }
     std::vector<QWidget*> chain;
     for (const PlacedControl& p : placed) {

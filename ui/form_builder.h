@@ -66,9 +66,8 @@ int PrepareWindow(QWidget* window, const FormDescription& form);
 
 // One control once made, for the steps that need them all: bands, tab order.
 struct PlacedControl {
-    const void* description;  // its member of the window's description
-    const Panel* parent;      // null: the window's client area
-    bool is_panel;
+    const Panel* panel;   // its description, when it is a panel; else null
+    const Panel* parent;  // null: the window's client area
     Align align;
     Rect stored;  // the stored rectangle
     QWidget* widget;
@@ -143,8 +142,9 @@ template <typename W>
 void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescription& form, int measured,
               std::vector<PlacedControl>& placed) {
     W* widget = MakeWidget(c, ParentOf(c.parent, client, placed));
-    const PlacedControl control{&c,      c.parent, std::is_same_v<W, QFrame>, c.align, {c.left, c.top, c.width, c.height},
-                                widget};
+    const Panel* panel = nullptr;
+    if constexpr (std::is_same_v<W, QFrame>) panel = &c;
+    const PlacedControl control{panel, c.parent, c.align, {c.left, c.top, c.width, c.height}, widget};
     PlaceWidget(widget, control, c.name, c.font, form, measured);
     placed.push_back(control);
     out = widget;
