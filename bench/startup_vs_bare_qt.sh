@@ -12,6 +12,8 @@ probe=$build/bench/startup_probe
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 runs=$(mktemp -d)
 trap 'cleanup_xvfb; rm -rf "$runs"' EXIT
+# Whatever a stopped run leaves in TMPDIR stays in this run's own folder.
+export TMPDIR=$runs
 : >"$runs/app"; : >"$runs/bare"
 # One warm-up each, so that both start from a warm page cache.
 "$probe" "$build/app/cohensf2" >/dev/null; "$probe" "$build/bench/bare_qt_window" >/dev/null

@@ -2,12 +2,21 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <random>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -34,9 +43,14 @@ std::string CannotCreateFileMessage(std::string_view path) {
 
 namespace {
 
-// Old contents up to this size are kept in memory while a file is
-// rewritten in place; larger ones go to a private temporary file.
-constexpr off_t kBackupInMemory = off_t{1} << 20;
+// The kernel's own limit on symbolic links in one lookup.
+constexpr int kMaxLinks = 40;
+// How long a save waits for another save of the same file.
+constexpr auto kLockWait = std::chrono::seconds(5);
+constexpr std::string_view kTemporaryPrefix = ".cohensf2-";
+constexpr std::size_t kTemporaryLetters = 8;
+constexpr std::string_view kBackupSuffix = ".cohensf2-backup";
+constexpr std::size_t kNameMax = 255;
 
 [[noreturn]] void ThrowCannotCreate(const std::string& path) {
     throw EFCreateError(CannotCreateFileMessage(path));
@@ -52,6 +66,11 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) *this = other.Release();
+        return *this;
+    }
     Descriptor& operator=(int fd) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = fd;
@@ -59,12 +78,13 @@ public:
     }
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // close() reports deferred write errors (NFS, quota), so it is checked.
-    bool Close() {
+    int Release() {
         const int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0;
+        return fd;
     }
+    // close() reports deferred write errors (NFS, quota), so it is checked.
+    bool Close() { return ::close(Release()) == 0; }
 
 private:
     int fd_;
@@ -81,29 +101,18 @@ bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
     return true;
 }
 
-// Hands `take` each chunk of `from`, from its start up to its end, with the
-// chunk's offset; stops early when `take` returns false.
-template <typename Take>
-bool ReadChunks(int from, Take take) {
+// Copies `from` (from its start up to its end) to `to` at offset 0.
+bool CopyContent(int from, int to, off_t& copied) {
     std::array<char, 1 << 16> buffer;
-    off_t offset = 0;
+    copied = 0;
     for (;;) {
-        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), copied);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!take(std::string_view(buffer.data(), static_cast<std::size_t>(n)), offset)) return false;
-        offset += n;
+        if (!WriteAllAt(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)), copied)) return false;
+        copied += n;
     }
-}
-
-// Copies `from` (from its start up to its end) to `to` at offset 0.
-bool CopyContent(int from, int to, off_t& copied) {
-    copied = 0;
-    return ReadChunks(from, [&](std::string_view chunk, off_t offset) {
-        copied = offset + static_cast<off_t>(chunk.size());
-        return WriteAllAt(to, chunk, offset);
-    });
 }
 
 // The magic link through which the kernel reaches an open descriptor;
@@ -114,53 +123,219 @@ std::string ProcFdPath(int fd) {
     return std::string(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
-// The process umask, read without changing it where /proc allows.
-mode_t CurrentUmask() {
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[128];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, status) != nullptr) {
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        }
-        std::fclose(status);
-        if (found) return static_cast<mode_t>(mask);
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// ---------------------------------------------------------------------------
+// Where a file lives.
+
+enum class FileSystemKind { kStorage, kNoOwners, kPseudo };
+
+// Filesystems whose files are views of the kernel or of devices, not
+// stored bytes; and filesystems that store no owners or modes.
+FileSystemKind KindOf(int fd) {
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return FileSystemKind::kStorage;
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case SELINUX_MAGIC:
+        case SMACK_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case BPF_FS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case EFIVARFS_MAGIC:
+        case BINFMTFS_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case NSFS_MAGIC:
+        case HUGETLBFS_MAGIC:
+        case 0x62656570UL:  // configfs
+        case 0x65735543UL:  // fusectl
+        case 0x19800202UL:  // mqueue
+            return FileSystemKind::kPseudo;
+        case MSDOS_SUPER_MAGIC:
+        case 0x2011BAB0UL:  // exfat
+            return FileSystemKind::kNoOwners;
+        default:
+            return FileSystemKind::kStorage;
     }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
 }
+
+// chattr flags that a new file does not inherit and that change how the
+// file is kept; a file with any of them is rewritten in place.
+constexpr int kKeptInodeFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL | FS_NOATIME_FL |
+                                FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL | FS_DAX_FL |
+                                FS_PROJINHERIT_FL;
+
+int InodeFlags(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// The kernel's rules for sticky, world-writable folders such as /tmp
+// (fs.protected_symlinks, fs.protected_regular), applied even where they
+// are switched off: there, only entries of our own or of the folder's
+// owner are followed or replaced.
+bool IsSharedFolder(const struct stat& folder) {
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+bool StickyFolderForbids(const struct stat& folder, uid_t entry_owner) {
+    return IsSharedFolder(folder) && entry_owner != ::geteuid() && entry_owner != folder.st_uid;
+}
+
+bool IsMountPoint(int dir, const std::string& name, const struct stat& folder, const struct stat& file) {
+    if (file.st_dev != folder.st_dev) return true;
+    struct statx info {};
+    if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return true;
+    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Resolving the path one name at a time.
+
+// The folder that holds the file, the file's name there, and the file
+// itself as an O_PATH descriptor (invalid where no file has that name yet).
+struct Place {
+    Descriptor dir;
+    struct stat folder {};
+    std::string name;
+    Descriptor file;
+    struct stat info {};
+};
+
+// Splits `text` at '/' and pushes the names onto `pending` so that the
+// first name is on top. Empty names are kept: a trailing "/" leaves one,
+// and a file cannot have it.
+void PushNames(std::string_view text, std::vector<std::string>& pending) {
+    std::vector<std::string> names;
+    std::size_t start = text.empty() || text.front() != '/' ? 0 : 1;
+    for (;;) {
+        const std::size_t slash = text.find('/', start);
+        names.emplace_back(text.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+        while (start < text.size() && text[start] == '/' && start + 1 < text.size()) ++start;
+    }
+    pending.insert(pending.end(), names.rbegin(), names.rend());
+}
+
+std::string ReadLink(int link) {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t n = ::readlinkat(link, "", buffer.data(), buffer.size());
+        if (n < 0) return {};
+        if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(n));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Resolves `path` as the kernel would, but with the link rules of shared
+// folders applied at every link. False where it may not or cannot.
+bool Resolve(const std::string& path, Place& place) {
+    constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    Descriptor dir(::open(path.front() == '/' ? "/" : ".", kPathFlags | O_DIRECTORY));
+    std::vector<std::string> pending;
+    PushNames(path, pending);
+    int links = 0;
+    while (dir.valid() && !pending.empty()) {
+        std::string name = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        if (name == "." || (name.empty() && !last)) continue;
+        if (name.empty() || (last && name == "..")) return false;
+        if (name == "..") {
+            dir = ::openat(dir.get(), "..", kPathFlags | O_DIRECTORY);
+            continue;
+        }
+        Descriptor entry(::openat(dir.get(), name.c_str(), kPathFlags));
+        struct stat info {};
+        if (!entry.valid()) {
+            if (errno != ENOENT || !last) return false;
+            place.dir = std::move(dir);
+            place.name = std::move(name);
+            return ::fstat(place.dir.get(), &place.folder) == 0;
+        }
+        if (::fstat(entry.get(), &info) != 0) return false;
+        if (S_ISLNK(info.st_mode)) {
+            struct stat folder {};
+            if (++links > kMaxLinks || ::fstat(dir.get(), &folder) != 0 || StickyFolderForbids(folder, info.st_uid)) {
+                return false;
+            }
+            const std::string target = ReadLink(entry.get());
+            if (target.empty()) return false;
+            if (target.front() == '/') dir = ::open("/", kPathFlags | O_DIRECTORY);
+            PushNames(target, pending);
+            continue;
+        }
+        if (last) {
+            place.dir = std::move(dir);
+            place.name = std::move(name);
+            place.file = std::move(entry);
+            place.info = info;
+            return ::fstat(place.dir.get(), &place.folder) == 0;
+        }
+        if (!S_ISDIR(info.st_mode)) return false;
+        dir = std::move(entry);
+    }
+    return false;
+}
+
+// Opens the file behind an O_PATH descriptor for I/O: the same inode,
+// whatever its name now points to. Where /proc is missing, by name, and
+// only if the name still leads to the same file.
+int Reopen(const Place& place, int flags) {
+    flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int fd = ::openat(AT_FDCWD, ProcFdPath(place.file.get()).c_str(), flags);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    Descriptor by_name(::openat(place.dir.get(), place.name.c_str(), flags | O_NOFOLLOW));
+    struct stat info {};
+    if (!by_name.valid() || ::fstat(by_name.get(), &info) != 0 || !SameFile(info, place.info)) return -1;
+    return by_name.Release();
+}
+
+// ---------------------------------------------------------------------------
+// Temporary files.
 
 // A fresh name for a temporary file in the folder: ".cohensf2-" and eight
 // random letters or digits.
+constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+
 std::string TemporaryName() {
-    static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device entropy;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
-    std::string name = ".cohensf2-";
-    for (int i = 0; i < 8; ++i) name += kAlphabet[pick(entropy)];
+    std::string name(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i) name += kAlphabet[pick(entropy)];
     return name;
+}
+
+bool IsTemporaryName(std::string_view name) {
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters || !name.starts_with(kTemporaryPrefix)) return false;
+    return name.find_first_not_of(kAlphabet, kTemporaryPrefix.size()) == std::string_view::npos;
 }
 
 constexpr int kNameAttempts = 100;
 
-// A private file with a name: the fallback where O_TMPFILE is missing.
-int CreateNamedTemporary(int dir, std::string& name) {
-    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        name = TemporaryName();
-        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// A file in `dir`, nameless (O_TMPFILE) or where the filesystem lacks
+// that, named `name` (O_EXCL). Either way it is flock()ed at once, so that
+// tidying never takes it for the leftover of a killed save. `name` stays
+// empty for a nameless file. -1 when neither can be made.
+int CreateTemporary(int dir, mode_t mode, std::string& name) {
+    int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+            name = TemporaryName();
+            fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+        if (fd < 0) name.clear();
     }
-    return -1;
-}
-
-// A file in `dir` that no one else can open: nameless (O_TMPFILE, with
-// `mode`), or where the filesystem lacks that, named `name` with mode 0600.
-// `name` stays empty for a nameless file. -1 when neither can be made.
-int CreatePrivateFile(int dir, mode_t mode, std::string& name) {
-    const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    return CreateNamedTemporary(dir, name);
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
 }
 
 // Gives the nameless (O_TMPFILE) file behind `fd` the name `name` in `dir`:
@@ -172,17 +347,18 @@ bool LinkNameless(int fd, int dir, const std::string& name) {
 }
 
 // A temporary name for a nameless file, so that it can be renamed over
-// the old one.
+// another name.
 bool LinkTemporary(int fd, int dir, std::string& name) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = TemporaryName();
         if (LinkNameless(fd, dir, name)) return true;
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) break;
     }
+    name.clear();
     return false;
 }
 
-// Removes a temporary name unless the rename consumed it.
+// Removes a temporary name unless it was consumed by a rename.
 class NameGuard {
 public:
     NameGuard(int dir, const std::string& name) : dir_(dir), name_(name) {}
@@ -199,12 +375,38 @@ private:
     bool armed_ = true;
 };
 
+// Removes the temporaries that killed saves left in the folder: only ours
+// by name and owner, and only those no live save holds locked.
+void TidyTemporaries(int dir) {
+    const int listing_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing_fd < 0) return;
+    DIR* listing = ::fdopendir(listing_fd);
+    if (listing == nullptr) {
+        ::close(listing_fd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!IsTemporaryName(entry->d_name)) continue;
+        const Descriptor fd(::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat opened {}, named {};
+        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+            opened.st_uid == ::geteuid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
+            ::unlinkat(dir, entry->d_name, 0);
+        }
+    }
+    ::closedir(listing);
+}
+
+// ---------------------------------------------------------------------------
+// Identity and attributes.
+
 bool ListAttributes(int fd, std::vector<std::string>& names) {
     names.clear();
     std::vector<char> buffer;
     for (;;) {
         const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size < 0) return errno == ENOTSUP;
+        if (size < 0) return errno == ENOTSUP || errno == ENOSYS;
         buffer.resize(static_cast<std::size_t>(size));
         const ssize_t n = size == 0 ? 0 : ::flistxattr(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == ERANGE) continue;
@@ -251,202 +453,290 @@ bool CopyAttributes(int from, int to) {
     return true;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The kernel's rules for sticky, world-writable folders such as /tmp
-// (fs.protected_symlinks, fs.protected_regular), applied even where they
-// are switched off: there, only entries of our own or of the folder's
-// owner are followed or replaced.
-bool StickyFolderForbids(const struct stat& folder, uid_t entry_owner) {
-    if ((folder.st_mode & S_ISVTX) == 0 || (folder.st_mode & S_IWOTH) == 0) return false;
-    return entry_owner != ::geteuid() && entry_owner != folder.st_uid;
+// Gives the new file `fd` the owner, group and mode of `old`, all before
+// any name can show it: chown clears set-id bits, so mode follows it.
+// A filesystem that cannot store owners or modes has none to keep.
+bool GiveIdentity(int fd, const struct stat& old, FileSystemKind kind) {
+    const auto nothing_to_keep = [kind](int error) {
+        return error == ENOSYS || (kind == FileSystemKind::kNoOwners && (error == EPERM || error == EOPNOTSUPP));
+    };
+    bool stored = true;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (!nothing_to_keep(errno)) return false;
+        stored = false;
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+        if (!nothing_to_keep(errno)) return false;
+        stored = false;
+    }
+    if (!stored || kind == FileSystemKind::kNoOwners) return true;
+    struct stat made {};
+    return ::fstat(fd, &made) == 0 && (made.st_mode & 07777) == (old.st_mode & 07777) && made.st_uid == old.st_uid &&
+           made.st_gid == old.st_gid;
 }
 
-bool IsMountPoint(int dir, const std::string& name, const struct stat& folder, const struct stat& file) {
-    if (file.st_dev != folder.st_dev) return true;
-    struct statx info {};
-    if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &info) != 0) return true;
-    return (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-           (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+// Waits up to kLockWait for an exclusive flock(); a filesystem without
+// locks counts as locked.
+bool LockFile(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
-// The old content of a file being rewritten in place.
-class OldContent {
+bool SyncFolder(int dir) {
+    const Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder we may enter and write but not list cannot be synced.
+    if (!readable.valid()) return errno == EACCES;
+    return ::fsync(readable.get()) == 0 || errno == EINVAL;
+}
+
+// ---------------------------------------------------------------------------
+// The backup of an in-place rewrite.
+
+// Creates every missing folder of an absolute `path` with mode 0700 and
+// opens the last one, which must be ours and closed to others.
+Descriptor OpenPrivateFolder(const std::string& path) {
+    if (path.empty() || path.front() != '/') return Descriptor();
+    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        (void)::mkdir(path.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos) break;
+    }
+    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+        return Descriptor();
+    }
+    return dir;
+}
+
+std::vector<std::string> PrivateFolderCandidates() {
+    std::vector<std::string> folders;
+    const auto env = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr && value[0] == '/' ? value : "");
+    };
+    if (const std::string state = env("XDG_STATE_HOME"); !state.empty()) folders.push_back(state + "/cohensf2");
+    if (const std::string home = env("HOME"); !home.empty()) folders.push_back(home + "/.local/state/cohensf2");
+    const std::string temp = env("TMPDIR");
+    folders.push_back((temp.empty() ? std::string("/tmp") : temp) + "/cohensf2-" + std::to_string(::geteuid()));
+    return folders;
+}
+
+std::string PrivateBackupName(const std::string& name, const struct stat& file) {
+    std::array<char, 48> key{};
+    std::snprintf(key.data(), key.size(), ".%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
+                  static_cast<uintmax_t>(file.st_ino));
+    const std::string tail = std::string(key.data()) + std::string(kBackupSuffix);
+    return name.substr(0, kNameMax - tail.size()) + tail;
+}
+
+class Backup {
 public:
-    bool Keep(int fd, off_t size) {
-        if (size <= kBackupInMemory) {
-            memory_.clear();
-            const bool read = ReadChunks(fd, [&](std::string_view chunk, off_t) {
-                memory_.append(chunk);
-                return true;
-            });
-            size_ = static_cast<off_t>(memory_.size());
-            return read;
+    // Copies the content of `fd` into a named, synced backup, in the same
+    // folder where it can take one, else in the private folder.
+    bool Make(int dir, bool use_folder, const std::string& name, int fd, const struct stat& file) {
+        const std::string beside = "." + name + std::string(kBackupSuffix);
+        if (use_folder && beside.size() <= kNameMax && MakeIn(Descriptor(::dup(dir)), beside, fd)) return true;
+        for (const std::string& folder : PrivateFolderCandidates()) {
+            if (MakeIn(OpenPrivateFolder(folder), PrivateBackupName(name, file), fd)) return true;
         }
-        const char* folder = std::getenv("TMPDIR");
-        if (folder == nullptr || *folder == '\0') folder = "/tmp";
-        spill_ = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (!spill_.valid()) {
-            std::string name = std::string(folder) + "/cohensf2-backup-XXXXXX";
-            spill_ = ::mkostemp(name.data(), O_CLOEXEC);
-            if (!spill_.valid()) return false;
-            ::unlink(name.c_str());
-        }
-        return CopyContent(fd, spill_.get(), size_);
+        return false;
     }
 
-    // Best effort: the caller reports the failure either way.
-    void PutBack(int fd) const {
-        bool ok = true;
-        if (spill_.valid()) {
-            off_t copied = 0;
-            ok = CopyContent(spill_.get(), fd, copied);
-        } else {
-            ok = WriteAllAt(fd, memory_, 0);
-        }
-        if (ok && ::ftruncate(fd, size_) == 0) (void)::fsync(fd);
+    // Puts the old bytes back into `fd` and syncs them.
+    bool PutBack(int fd) const {
+        off_t copied = 0;
+        return CopyContent(content_.get(), fd, copied) && ::ftruncate(fd, size_) == 0 && ::fsync(fd) == 0;
+    }
+
+    void Remove() {
+        if (folder_.valid()) ::unlinkat(folder_.get(), name_.c_str(), 0);
+        folder_ = -1;
     }
 
 private:
-    std::string memory_;
-    Descriptor spill_;
+    bool MakeIn(Descriptor folder, const std::string& backup_name, int fd) {
+        if (!folder.valid()) return false;
+        std::string temp_name;
+        const NameGuard guard(folder.get(), temp_name);
+        Descriptor copy(CreateTemporary(folder.get(), 0600, temp_name));
+        if (!copy.valid() || !CopyContent(fd, copy.get(), size_) || ::fsync(copy.get()) != 0) return false;
+        if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), temp_name)) return false;
+        if (::renameat(folder.get(), temp_name.c_str(), folder.get(), backup_name.c_str()) != 0) return false;
+        temp_name.clear();
+        if (!SyncFolder(folder.get())) {
+            ::unlinkat(folder.get(), backup_name.c_str(), 0);
+            return false;
+        }
+        folder_ = std::move(folder);
+        name_ = backup_name;
+        content_ = std::move(copy);
+        return true;
+    }
+
+    Descriptor folder_;
+    std::string name_;
+    Descriptor content_;
     off_t size_ = 0;
 };
 
-// Writes the file behind `fd` in place: it keeps its inode, owner, group,
-// mode, access lists, attributes and links. On failure the old content is
-// put back.
-void RewriteInPlace(Descriptor& fd, const struct stat& old, std::string_view bytes) {
-    OldContent backup;
-    if (!backup.Keep(fd.get(), old.st_size)) ThrowFailedToSave();
-    if (WriteAllAt(fd.get(), bytes, 0) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
+// Removes the backups that a killed in-place save of this file left,
+// once the file holds a complete new content: ours by name and owner.
+void TidyBackups(int dir, const std::string& name, const struct stat& old) {
+    const auto remove_ours = [](int folder, const std::string& backup) {
+        struct stat info {};
+        if (::fstatat(folder, backup.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == ::geteuid()) {
+            ::unlinkat(folder, backup.c_str(), 0);
+        }
+    };
+    if (name.size() + 1 + kBackupSuffix.size() <= kNameMax) remove_ours(dir, "." + name + std::string(kBackupSuffix));
+    for (const std::string& folder : PrivateFolderCandidates()) {
+        const Descriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.valid()) remove_ours(fd.get(), PrivateBackupName(name, old));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The two routes.
+
+// Writes the file in place: it keeps its inode, owner, group, mode, access
+// lists, attributes and links. The old bytes sit in a named backup from
+// before the first write until the new ones are synced.
+void RewriteInPlace(const Place& place, bool backup_beside, const std::string& path, std::string_view bytes) {
+    Descriptor fd(Reopen(place, O_RDWR));
+    if (!fd.valid() || !LockFile(fd.get())) ThrowCannotCreate(path);
+    struct stat now {};
+    if (::fstat(fd.get(), &now) != 0) ThrowCannotCreate(path);
+    Backup backup;
+    if (!backup.Make(place.dir.get(), backup_beside, place.name, fd.get(), now)) ThrowCannotCreate(path);
+    // Shortening only where needed: some filesystems (FUSE vfat) refuse it.
+    const auto size = static_cast<off_t>(bytes.size());
+    if (WriteAllAt(fd.get(), bytes, 0) && (size >= now.st_size || ::ftruncate(fd.get(), size) == 0) &&
         ::fsync(fd.get()) == 0) {
+        backup.Remove();
         if (!fd.Close()) ThrowFailedToSave();
         return;
     }
-    backup.PutBack(fd.get());
+    if (backup.PutBack(fd.get())) backup.Remove();
     ThrowFailedToSave();
 }
 
-bool SyncFolder(int dir) { return ::fsync(dir) == 0 || errno == EINVAL; }
-
-// A new file: written while it has no name, then linked under its name.
-void SaveNewFile(int dir, bool dir_syncable, const std::string& name, std::string_view bytes,
-                 const std::string& path) {
-    // Mode 0666 lets the kernel apply the umask or the folder's default
-    // access list, as for any new file; without a name nobody can open it.
-    std::string temp_name;
-    const NameGuard guard(dir, temp_name);
-    Descriptor fd(CreatePrivateFile(dir, 0666, temp_name));
-    if (!fd.valid()) ThrowCannotCreate(path);
-    if (!temp_name.empty() && ::fchmod(fd.get(), 0666 & ~CurrentUmask()) != 0) ThrowCannotCreate(path);
-    if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
-    if (temp_name.empty()) {
-        if (!LinkNameless(fd.get(), dir, name)) ThrowCannotCreate(path);
-    } else {
-        // Someone else's file appearing meanwhile is not ours to replace.
-        if (::renameat2(dir, temp_name.c_str(), dir, name.c_str(), RENAME_NOREPLACE) != 0 &&
-            (errno != EINVAL || ::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0)) {
-            ThrowCannotCreate(path);
-        }
-        temp_name.clear();
-    }
-    if (!fd.Close() || (dir_syncable && !SyncFolder(dir))) ThrowFailedToSave();
+// Why a file cannot be replaced by rename, before anything is made.
+bool RenameCanKeepAll(const Place& place, int folder_flags) {
+    return (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0 &&
+           !IsMountPoint(place.dir.get(), place.name, place.folder, place.info);
 }
 
-// Replaces the regular file `name` by a new one renamed over it, if the
-// new file can be all that the old one was. Returns false, having changed
-// nothing, where it cannot; the caller then rewrites the file in place.
-bool TryReplaceByRename(int dir, bool dir_syncable, const std::string& name, const struct stat& old,
-                        std::string_view bytes) {
-    const Descriptor old_fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat opened {};
-    if (!old_fd.valid() || ::fstat(old_fd.get(), &opened) != 0 || !SameFile(opened, old)) return false;
+// Replaces the regular file by a new one renamed over it, if the new file
+// can be all that the old one was. Returns false, having changed nothing,
+// where it cannot; the caller then rewrites the file in place.
+bool TryReplaceByRename(const Place& place, FileSystemKind kind, const std::string& path, std::string_view bytes) {
+    Descriptor old_fd(Reopen(place, O_RDONLY));
+    if (!old_fd.valid()) return false;
+    if (!LockFile(old_fd.get())) ThrowCannotCreate(path);
+    const int dir = place.dir.get();
+    const struct stat& old = place.info;
 
     std::string temp_name;
     NameGuard guard(dir, temp_name);
-    Descriptor fd(CreatePrivateFile(dir, 0600, temp_name));
-    if (!fd.valid()) return false;
-    // The old identity first, then its attributes, all before any name
-    // can show the file: chown clears set-id bits, so mode follows it.
-    struct stat made {};
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0 || ::fchmod(fd.get(), old.st_mode & 07777) != 0 ||
-        !CopyAttributes(old_fd.get(), fd.get()) || ::fstat(fd.get(), &made) != 0 ||
-        (made.st_mode & 07777) != (old.st_mode & 07777) || made.st_uid != old.st_uid || made.st_gid != old.st_gid) {
+    Descriptor fd(CreateTemporary(dir, 0600, temp_name));
+    if (!fd.valid() || !GiveIdentity(fd.get(), old, kind) || !CopyAttributes(old_fd.get(), fd.get()) ||
+        (InodeFlags(old_fd.get()) & kKeptInodeFlags) != (InodeFlags(fd.get()) & kKeptInodeFlags)) {
         return false;
     }
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty() && !LinkTemporary(fd.get(), dir, temp_name)) {
-        temp_name.clear();
+        // A folder that takes no new names (append-only, say) still lets
+        // the file be written in place.
+        if (errno == EPERM || errno == EACCES) return false;
         ThrowFailedToSave();
     }
-    if (::renameat(dir, temp_name.c_str(), dir, name.c_str()) != 0) ThrowFailedToSave();
+    if (::renameat(dir, temp_name.c_str(), dir, place.name.c_str()) != 0) {
+        if (errno == EPERM || errno == EACCES) return false;
+        ThrowFailedToSave();
+    }
     guard.Release();
     // A failed sync after the rename is still a failed save.
-    if (!fd.Close() || (dir_syncable && !SyncFolder(dir))) ThrowFailedToSave();
+    if (!fd.Close() || !SyncFolder(dir)) ThrowFailedToSave();
+    TidyBackups(dir, place.name, old);
     return true;
+}
+
+// A new file: written while it has no name, then linked under its name.
+// If the save fails after that, the name is removed again.
+void SaveNewFile(const Place& place, const std::string& path, std::string_view bytes) {
+    const int dir = place.dir.get();
+    // Mode 0666 lets the kernel apply the umask or the folder's default
+    // access list, as for any new file.
+    std::string temp_name;
+    NameGuard guard(dir, temp_name);
+    Descriptor fd(CreateTemporary(dir, 0666, temp_name));
+    if (!fd.valid()) ThrowCannotCreate(path);
+    if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
+    if (temp_name.empty()) {
+        if (!LinkNameless(fd.get(), dir, place.name)) ThrowCannotCreate(path);
+    } else {
+        // Someone else's file appearing meanwhile is not ours to replace.
+        if (::renameat2(dir, temp_name.c_str(), dir, place.name.c_str(), RENAME_NOREPLACE) != 0 &&
+            (errno != EINVAL || ::renameat(dir, temp_name.c_str(), dir, place.name.c_str()) != 0)) {
+            ThrowCannotCreate(path);
+        }
+        temp_name.clear();
+    }
+    struct stat made {};
+    (void)::fstat(fd.get(), &made);
+    if (!fd.Close() || !SyncFolder(dir)) {
+        struct stat named {};
+        if (::fstatat(dir, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, made)) {
+            ::unlinkat(dir, place.name.c_str(), 0);
+        }
+        ThrowFailedToSave();
+    }
 }
 
 }  // namespace
 
 void SaveTableFile(const std::string& path, std::string_view bytes) {
-    if (path.empty() || path.find('\0') != std::string::npos) ThrowCannotCreate(path);
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") ThrowCannotCreate(path);
-
-    // Everything below is relative to the folder's descriptor: any path the
-    // system accepts works, and the folder cannot change under us.
-    bool dir_syncable = true;
-    Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid() && errno == EACCES) {
-        // A folder we may enter and write but not list cannot be synced.
-        dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        dir_syncable = false;
+    Place place;
+    if (path.empty() || path.find('\0') != std::string::npos || !Resolve(path, place) ||
+        place.name.size() > kNameMax) {
+        ThrowCannotCreate(path);
     }
-    struct stat folder_info {};
-    if (!dir.valid() || ::fstat(dir.get(), &folder_info) != 0) ThrowCannotCreate(path);
-
-    struct stat entry {};
-    if (::fstatat(dir.get(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) ThrowCannotCreate(path);
-        SaveNewFile(dir.get(), dir_syncable, name, bytes, path);
-        return;
-    }
-    if (StickyFolderForbids(folder_info, entry.st_uid)) ThrowCannotCreate(path);
-
-    if (S_ISLNK(entry.st_mode)) {
-        // The kernel follows the link; the file it points to gets the
-        // table in place, created if it does not exist yet.
-        struct stat target {};
-        const bool exists = ::fstatat(dir.get(), name.c_str(), &target, 0) == 0;
-        if (!exists && errno != ENOENT) ThrowCannotCreate(path);
-        if (exists && (!S_ISREG(target.st_mode) || (target.st_mode & 0222) == 0)) ThrowCannotCreate(path);
-        Descriptor fd(::openat(dir.get(), name.c_str(),
-                               O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (exists ? 0 : O_CREAT), 0666));
-        struct stat opened {};
-        if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-            (exists && !SameFile(opened, target))) {
-            ThrowCannotCreate(path);
-        }
-        RewriteInPlace(fd, opened, bytes);
+    const int dir = place.dir.get();
+    if (!place.file.valid()) {
+        if (KindOf(dir) == FileSystemKind::kPseudo) ThrowCannotCreate(path);
+        SaveNewFile(place, path, bytes);
+        TidyTemporaries(dir);
         return;
     }
 
     // Root could write a file without write bits; honour the bits anyway.
-    if (!S_ISREG(entry.st_mode) || (entry.st_mode & 0222) == 0 ||
-        ::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0) {
+    const struct stat& file = place.info;
+    const FileSystemKind kind = KindOf(place.file.get());
+    if (!S_ISREG(file.st_mode) || (file.st_mode & 0222) == 0 || kind == FileSystemKind::kPseudo ||
+        StickyFolderForbids(place.folder, file.st_uid) ||
+        ::faccessat(dir, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowCannotCreate(path);
     }
-    if (entry.st_nlink == 1 && !IsMountPoint(dir.get(), name, folder_info, entry) &&
-        TryReplaceByRename(dir.get(), dir_syncable, name, entry, bytes)) {
+    int folder_flags = 0;
+    if (const Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); readable.valid()) {
+        folder_flags = InodeFlags(readable.get());
+    }
+    const bool planted = IsSharedFolder(place.folder) && file.st_nlink > 1;
+    if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_flags) &&
+        TryReplaceByRename(place, kind, path, bytes)) {
+        TidyTemporaries(dir);
         return;
     }
-    Descriptor fd(::openat(dir.get(), name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat opened {};
-    if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !SameFile(opened, entry)) ThrowCannotCreate(path);
-    RewriteInPlace(fd, opened, bytes);
+    if (planted) ThrowCannotCreate(path);
+    RewriteInPlace(place, (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0, path, bytes);
+    TidyTemporaries(dir);
 }
 
 }  // namespace cohensf2

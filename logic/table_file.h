@@ -12,36 +12,65 @@ namespace cohensf2 {
 std::string WithCrLfLineBreaks(std::string_view text);
 
 // Writes `bytes` as the whole content of the file `path`, replacing any
-// file of that name without asking. Any path the system accepts works:
-// everything happens relative to the folder's descriptor.
+// file of that name without asking. Any path the system accepts works.
+//
+// The path is resolved here, one name at a time, relative to descriptors,
+// never by the kernel in one go. A symbolic link, at any place in the path
+// and at any hop of a chain (at most 40 in all), is followed only where
+// the kernel's fs.protected_symlinks would follow it, even where that
+// setting is off: in a sticky, world-writable folder (such as /tmp) only a
+// link of our own or of the folder's owner. The file a link finally names
+// is saved as if it had been named directly; the link stays.
 //
 // How a file is replaced, decided for each save:
 //  - By rename, the usual case: a new file is written while it has no name
-//    (O_TMPFILE; else a 0600 ".cohensf2-XXXXXXXX" created with O_EXCL),
-//    given the old file's owner, group, mode, access lists and extended
+//    (O_TMPFILE; else a ".cohensf2-XXXXXXXX" created with O_EXCL), given
+//    the old file's owner, group, mode, access lists and extended
 //    attributes, synced, and renamed over `path`. Only where it can be all
-//    that: a regular file with one link, not a mount point, in a folder we
-//    may write, whose owner, group and attributes we may give the new file.
-//  - Otherwise in place: the old bytes are kept (in memory up to 1 MiB,
-//    else in a private temporary file), the file is written, truncated and
-//    synced; on failure the old bytes are put back. It keeps its inode and
-//    with it everything else, hard links included.
-//  - A symbolic link is followed by the kernel, never resolved here; the
-//    file it points to is written in place (created if missing), and the
-//    link stays.
-// A new file gets mode 0666 less the umask (or the folder's default access
-// list) and appears under its name only once complete. A save killed half
-// way leaves nothing behind where O_TMPFILE exists.
+//    that: a regular file with one link, not a mount point, without inode
+//    flags (chattr) the new file would lack, in a folder we may write that
+//    is neither append-only nor immutable. On a filesystem that keeps no
+//    owners or modes (vfat, exfat, FUSE answering ENOSYS) there is nothing
+//    of them to keep.
+//  - Otherwise in place, under an exclusive flock() on the file held for
+//    the whole save (a save that finds the file locked waits up to five
+//    seconds): first the old bytes are copied to a named, synced backup,
+//    ".<name>.cohensf2-backup" in the same folder, or where that folder
+//    cannot take it (not writable, append-only, name too long) in the
+//    private folder $XDG_STATE_HOME/cohensf2 (else ~/.local/state/cohensf2,
+//    else $TMPDIR/cohensf2-<uid>, 0700) as "<name>.<dev>-<inode>.cohensf2-
+//    backup". Then the file is written, shortened if the new content is
+//    shorter, and synced, and the backup is removed. On failure the old
+//    bytes are put back and synced, and the backup then removed (kept if
+//    putting back failed). The file
+//    keeps its inode and with it everything else, hard links included.
+//  - In a sticky, world-writable folder a file with more than one link is
+//    never written in place: its name may have been planted there
+//    (fs.protected_hardlinks). It is replaced by rename, or refused.
+// A file is opened for reading or writing only through an O_PATH
+// descriptor whose type was checked first, so a name swapped to a FIFO or
+// a device is never opened. A new file gets mode 0666 less the umask (or
+// the folder's default access list) and appears under its name only once
+// complete; if the save then fails, the name is removed again.
+//
+// After a kill at any moment, `path` holds the old bytes or the new ones
+// whole, or its backup holds the old bytes whole. The next save of that
+// file replaces or removes the backup, and the next save into a folder
+// removes every ".cohensf2-XXXXXXXX" of ours that no live save holds
+// locked.
 //
 // Throws EFCreateError("Cannot create file <path>"), with nothing created
-// or changed, when: the folder is missing or not a folder; the name is
-// empty, ".", "..", too long or holds NUL; `path` is a folder or not a
-// regular file; the file has no write permission bit (even for root) or we
-// may not write it, or may write but not read it (its identity and old
-// bytes could not be kept); the folder is not writable for a new file. In a sticky,
-// world-writable folder (such as /tmp) a link or file that belongs neither
-// to us nor to the folder's owner is never followed or replaced, as the
-// kernel's fs.protected_symlinks and fs.protected_regular do.
+// or changed, when: a folder on the way is missing or not a folder; the
+// name is empty, ".", "..", ends in "/", is too long or holds NUL; a link
+// may not be followed or the chain is too long; `path` is a folder or not
+// a regular file, or lies on a filesystem that is not storage (procfs,
+// sysfs, debugfs and the like); the file has no write permission bit
+// (even for root) or we may not write it, or may write but not read it
+// (its identity and old bytes could not be kept); another save holds it
+// locked for five seconds; no backup could be made; the folder is not
+// writable for a new file. In a sticky, world-writable folder a file that
+// belongs neither to us nor to the folder's owner is never replaced, as
+// the kernel's fs.protected_regular does.
 //
 // Throws EOutOfResources("Failed to Save Stream") when a write, truncate,
 // sync (the folder's too; EINVAL from a folder that cannot be synced is

@@ -21,7 +21,7 @@ test_packages=(
   xvfb xauth x11-utils x11-xserver-utils xdotool openbox
   locales bc
   desktop-file-utils appstream dpkg-dev file
-  debhelper lintian devscripts fakeroot strace acl time
+  debhelper lintian devscripts fakeroot strace acl time dosfstools fusefat
   at-spi2-core python3-pyatspi dbus-x11 imagemagick
   weston xwayland
 )

@@ -3,12 +3,14 @@
 #   1. a Release build made with the README's install commands exactly as
 #      written, and all its tests (unit, widget, X11, Wayland, screen
 #      reader, desktop files, the Debian packages);
-#   2. the logic and the batch tool cross-built for arm64, s390x and i386
+#   2. 1,000 saves killed at random moments, on both routes
+#      (tests/stages/save_kills.py);
+#   3. the logic and the batch tool cross-built for arm64, s390x and i386
 #      and run under qemu-user, answers compared byte for byte;
-#   3. a clean Debian 13 root: set-up, build, tests, packages, lintian,
+#   4. a clean Debian 13 root: set-up, build, tests, packages, lintian,
 #      autopkgtest (tests/stages/debian_root.sh);
-#   4. the tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   5. differential fuzzing of the conversion and of single extended
+#   5. the tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   6. differential fuzzing of the conversion and of single extended
 #      operations under the sanitizers.
 # COHENSF2_FUZZ_SECONDS (default 60) sets the fuzzing time of each target.
 set -euo pipefail
@@ -30,6 +32,9 @@ if grep -q 'warning:' "$log"; then echo "the Release build gave warnings"; exit 
 
 stage "tests"
 (cd build && ctest --output-on-failure -j "$jobs")
+
+stage "saves killed at random moments"
+python3 tests/stages/save_kills.py build/tools/cohensf2-batch 1000
 
 stage "other architectures under qemu-user"
 tests/stages/architectures.sh build

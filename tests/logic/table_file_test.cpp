@@ -23,51 +23,35 @@
 
 #include "logic/exceptions.h"
 #include "logic/table.h"
+#include "save_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace cohensf2 {
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteAll(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
-// chattr +i / -i; false where not permitted or not supported.
-bool SetImmutable(const fs::path& p, bool on) {
+// chattr +<flag> / -<flag>; false where not permitted or not supported.
+bool SetInodeFlag(const fs::path& p, int flag, bool on) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
     if (done) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        flags = on ? (flags | flag) : (flags & ~flag);
         done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
     }
     ::close(fd);
     return done;
 }
 
-mode_t ModeOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::stat(p.c_str(), &st), 0);
-    return st.st_mode & 07777;
-}
+bool SetImmutable(const fs::path& p, bool on) { return SetInodeFlag(p, FS_IMMUTABLE_FL, on); }
 
-struct stat StatOf(const fs::path& p) {
-    struct stat st {};
-    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
-    return st;
+int InodeFlagsOf(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0) ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    if (fd >= 0) ::close(fd);
+    return flags;
 }
 
 // A file-size limit of `bytes` with SIGXFSZ ignored, so that a write
@@ -118,22 +102,6 @@ int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::pat
     ::waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
-
-class TableFileTest : public testing::Test {
-protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/cohensf2-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        for (const char* mount_point : {"full", "ro", "bound"}) ::umount2((dir_ / mount_point).c_str(), MNT_DETACH);
-        std::error_code ignored;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path dir_;
-};
 
 TEST_F(TableFileTest, UnchangedTableGivesThe916Bytes) {
     const fs::path file = dir_ / "tabel.txt";
@@ -343,9 +311,7 @@ TEST_F(SharedFileTest, WritableFileInAFolderWeCannotWrite) {
 // In a sticky, world-writable folder only our own entries and the folder
 // owner's are followed or replaced, whatever the kernel's settings.
 TEST_F(SharedFileTest, StickyFolderRefusesOtherUsersLinksAndFiles) {
-    const fs::path shared = dir_ / "tmp";
-    fs::create_directory(shared);
-    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path shared = StickyFolder("tmp");
     WriteAll(dir_ / "victim", "secret");
     fs::create_symlink(dir_ / "victim", shared / "planted.txt");
     ASSERT_EQ(::lchown((shared / "planted.txt").c_str(), 1001, 1001), 0);
@@ -461,6 +427,170 @@ TEST_F(TableFileTest, PathNearTheSystemLimitIsSaved) {
     SaveTableFile(file, "again");
     EXPECT_EQ(ReadAll(file), "again");
     EXPECT_EQ(Listing(deep), std::set<std::string>{"t.txt"});
+}
+
+
+// A second name in a sticky, world-writable folder may have been planted
+// by anyone: the file behind it is never written through it.
+TEST_F(TableFileTest, HardLinkInAStickyFolderIsNeverWrittenThrough) {
+    const fs::path shared = StickyFolder("s");
+    WriteAll(dir_ / "secret", "secret");
+    fs::create_hard_link(dir_ / "secret", shared / "report");
+    try {
+        SaveTableFile(shared / "report", "table");
+        EXPECT_EQ(ReadAll(shared / "report"), "table");
+    } catch (const EFCreateError&) {
+        EXPECT_EQ(ReadAll(shared / "report"), "secret");
+    }
+    EXPECT_EQ(ReadAll(dir_ / "secret"), "secret");
+    EXPECT_EQ(Listing(shared), std::set<std::string>{"report"});
+}
+
+// chattr flags that a renamed copy would lose keep the file in place.
+TEST_F(TableFileTest, InodeFlagsAreKept) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    if (!SetInodeFlag(file, FS_NODUMP_FL, true) || !SetInodeFlag(file, FS_NOATIME_FL, true)) {
+        GTEST_SKIP() << "this filesystem has no chattr +d +A";
+    }
+    SaveTableFile(file, TableText());
+    EXPECT_EQ(InodeFlagsOf(file) & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
+    EXPECT_EQ(ReadAll(file), TableText());
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
+    EXPECT_TRUE(!fs::exists(PrivateFolder()) || fs::is_empty(PrivateFolder()));
+}
+
+// procfs files look like regular files but are views of the kernel; our
+// own /proc/self/comm is one any user may write.
+TEST_F(TableFileTest, PseudoFilesAreRefused) {
+    const std::string comm = ReadAll("/proc/self/comm");
+    try {
+        SaveTableFile("/proc/self/comm", "pwned\n");
+        ADD_FAILURE() << "saved into procfs";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(e.Message(), "Cannot create file /proc/self/comm");
+    } catch (const EOutOfResources&) {
+        ADD_FAILURE() << "wrote into procfs, then failed";
+    }
+    EXPECT_EQ(ReadAll("/proc/self/comm"), comm);
+    EXPECT_THROW(SaveTableFile("/proc/self/new.txt", "x"), EFCreateError);
+}
+
+// Through a dangling link the target is created, and only once complete.
+TEST_F(TableFileTest, DanglingLinkGetsItsTargetOnlyWhenTheSaveSucceeds) {
+    fs::create_symlink("target.txt", dir_ / "link.txt");
+    {
+        const FileSizeLimit limit(100);
+        EXPECT_THROW(SaveTableFile(dir_ / "link.txt", TableText()), EOutOfResources);
+    }
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"link.txt"});
+    SaveTableFile(dir_ / "link.txt", TableText());
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+    EXPECT_EQ(ReadAll(dir_ / "target.txt"), TableText());
+}
+
+// Every hop of a link is resolved here: up to the kernel's 40 links.
+TEST_F(TableFileTest, LinkChainsEndAtTheKernelsLimit) {
+    WriteAll(dir_ / "end.txt", "old");
+    std::string previous = "end.txt";
+    for (int i = 1; i <= 41; ++i) {
+        std::string name = "hop";  // not "hop" + ...: GCC 12 on s390x warns -Wrestrict wrongly
+        name += std::to_string(i);
+        fs::create_symlink(previous, dir_ / name);
+        previous = name;
+    }
+    SaveTableFile(dir_ / "hop40", "new");
+    EXPECT_EQ(ReadAll(dir_ / "end.txt"), "new");
+    EXPECT_THROW(SaveTableFile(dir_ / "hop41", "newer"), EFCreateError);
+    EXPECT_EQ(ReadAll(dir_ / "end.txt"), "new");
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink("../sub/", dir_ / "sub" / "up");
+    SaveTableFile(dir_ / "sub" / "up" / "up" / ".." / "sub" / "t.txt", "via links");
+    EXPECT_EQ(ReadAll(dir_ / "sub" / "t.txt"), "via links");
+    EXPECT_THROW(SaveTableFile(dir_.string() + "/end.txt/", "x"), EFCreateError);
+}
+
+// Links of another user in a sticky, world-writable folder are refused
+// wherever they stand in the path and at any hop of a chain.
+TEST_F(SharedFileTest, OtherUsersLinksInAStickyFolderAreRefusedAtEveryHop) {
+    const fs::path shared = StickyFolder("s");
+    fs::create_directory(dir_ / "secret");
+    fs::permissions(dir_ / "secret", fs::perms::owner_all);
+    WriteAll(dir_ / "secret" / "passwd", "x");
+    const auto plant = [&](const fs::path& target, const std::string& name, uid_t owner) {
+        fs::create_symlink(target, shared / name);
+        ASSERT_EQ(::lchown((shared / name).c_str(), owner, owner), 0);
+    };
+    plant(dir_ / "secret", "report", 1001);             // a folder in the path
+    plant(dir_ / "secret" / "passwd", "x", 1001);       // the second hop of root's own chain
+    plant(shared / "x", "mine", 0);
+    plant(shared / "report", "mine-dir", 0);            // root's link to another user's folder link
+    for (const fs::path& path : {shared / "report" / "passwd", shared / "mine", shared / "mine-dir" / "passwd"}) {
+        EXPECT_THROW(SaveTableFile(path, "table"), EFCreateError) << path;
+    }
+    EXPECT_EQ(ReadAll(dir_ / "secret" / "passwd"), "x");
+
+    // Root's own links, and the folder owner's, are followed.
+    plant(dir_ / "secret", "own-dir", 0);
+    EXPECT_NO_THROW(SaveTableFile(shared / "own-dir" / "passwd", "table"));
+    EXPECT_EQ(ReadAll(dir_ / "secret" / "passwd"), "table");
+}
+
+// Root saving another user's file in root's folder: the rename route,
+// with the owner, group and mode given to the new file.
+TEST_F(SharedFileTest, AnotherOwnersFileIsReplacedByRenameWithItsIdentity) {
+    const fs::path file = dir_ / "theirs.txt";
+    WriteAll(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), 1001, 2000), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    const struct stat before = StatOf(file);
+    SaveTableFile(file, "new");
+    const struct stat after = StatOf(file);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(after.st_uid, 1001U);
+    EXPECT_EQ(after.st_gid, 2000U);
+    EXPECT_EQ(after.st_mode & 07777, 0640U);
+    EXPECT_EQ(ReadAll(file), "new");
+}
+
+// chattr +a on the folder: names may be added but never removed or
+// replaced. The file is rewritten in place and nothing is left behind.
+TEST_F(SharedFileTest, AppendOnlyFolderIsWrittenInPlaceLeavingNothing) {
+    const fs::path folder = dir_ / "log";
+    fs::create_directory(folder);
+    WriteAll(folder / "t.txt", "old");
+    if (!SetInodeFlag(folder, FS_APPEND_FL, true)) GTEST_SKIP() << "no chattr +a here";
+    EXPECT_NO_THROW(SaveTableFile(folder / "t.txt", TableText()));
+    EXPECT_NO_THROW(SaveTableFile(folder / "new.txt", "new"));
+    SetInodeFlag(folder, FS_APPEND_FL, false);
+    EXPECT_EQ(ReadAll(folder / "t.txt"), TableText());
+    EXPECT_EQ(ReadAll(folder / "new.txt"), "new");
+    EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.txt", "new.txt"}));
+    EXPECT_TRUE(!fs::exists(PrivateFolder()) || fs::is_empty(PrivateFolder()));
+}
+
+// A filesystem without owners or modes, through FUSE: fusefat answers
+// ENOSYS to fchmod and fchown and has no O_TMPFILE. Whatever cp can do
+// there, a save can.
+TEST_F(SharedFileTest, FuseVfatTakesNewAndReplacedFiles) {
+    const fs::path image = dir_ / "fat.img", mnt = dir_ / "fat";
+    fs::create_directory(mnt);
+    WriteAll(image, "");
+    fs::resize_file(image, 4 << 20);
+    if (std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1 && fusefat -o rw+ '" + image.string() +
+                     "' '" + mnt.string() + "' >/dev/null 2>&1")
+                        .c_str()) != 0) {
+        GTEST_SKIP() << "no mkfs.vfat, fusefat or /dev/fuse here";
+    }
+    EXPECT_NO_THROW(SaveTableFile(mnt / "new.txt", TableText()));
+    EXPECT_EQ(ReadAll(mnt / "new.txt"), TableText());
+    WriteAll(mnt / "short.txt", "short");
+    EXPECT_NO_THROW(SaveTableFile(mnt / "short.txt", TableText()));
+    EXPECT_EQ(ReadAll(mnt / "short.txt"), TableText());
+    EXPECT_NO_THROW(SaveTableFile(mnt / "new.txt", "shorter"));
+    EXPECT_EQ(ReadAll(mnt / "new.txt"), "shorter");
+    EXPECT_EQ(Listing(mnt), (std::set<std::string>{"new.txt", "short.txt"}));
+    ::umount2(mnt.c_str(), MNT_DETACH);
 }
 
 }  // namespace

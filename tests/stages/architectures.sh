@@ -28,7 +28,7 @@ for triplet in "${triplets[@]}"; do
   start=$(date +%s)
   build=build-cross/$triplet
   emulator=(qemu-"$(sed -n 's/^set(CMAKE_SYSTEM_PROCESSOR \(.*\))$/\1/p' "cmake/toolchains/$triplet.cmake" |
-    sed 's/^i686$/i386/')" -L "/usr/$triplet")
+    sed 's/^i686$/i386/')")
   echo "== $triplet: build"
   log=$work/build.log
   { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$triplet.cmake" \
@@ -38,12 +38,7 @@ for triplet in "${triplets[@]}"; do
   file -b "$build/tools/cohensf2-batch" | cut -d, -f1-2
 
   echo "== $triplet: logic tests under ${emulator[0]}"
-  filter='*'
-  # qemu-i386 hangs in the saving tests that fork, change users or hit a
-  # file-size limit; the saving code is the same system calls as on the
-  # host, and the arithmetic, the point here, is all still tested.
-  [ "$triplet" != i686-linux-gnu ] || filter=-TableFileTest.*:SharedFileTest.*
-  (cd "$build" && GTEST_FILTER=$filter ctest --output-on-failure)
+  (cd "$build" && ctest --output-on-failure)
 
   echo "== $triplet: batch answers against this machine's"
   for sep in comma point; do

@@ -1,0 +1,115 @@
+// What the save tests share: reading and listing files, and a fresh
+// folder per test with the private backup folder kept inside the test's
+// own temporary space.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cohensf2 {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteAll(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+inline std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+inline mode_t ModeOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+}
+
+inline struct stat StatOf(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class TableFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/cohensf2-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        char state_tmpl[] = "/tmp/cohensf2-state-XXXXXX";
+        ASSERT_NE(::mkdtemp(state_tmpl), nullptr);
+        state_ = state_tmpl;
+        // Open to every user the tests switch to; each makes its own 0700 folder.
+        fs::permissions(state_, fs::perms::all | fs::perms::sticky_bit);
+        tmpdir_.emplace("TMPDIR", state_.c_str());
+    }
+    void TearDown() override {
+        for (const char* mount_point : {"full", "ro", "bound", "fat"}) {
+            ::umount2((dir_ / mount_point).c_str(), MNT_DETACH);
+        }
+        std::error_code ignored;
+        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(dir_, ignored);
+        fs::remove_all(state_, ignored);
+    }
+    // A sticky, world-writable folder such as /tmp, inside the test's.
+    fs::path StickyFolder(const char* name) const {
+        const fs::path folder = dir_ / name;
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+        return folder;
+    }
+    // The private backup folder of the user `uid` in this test.
+    fs::path PrivateFolder(uid_t uid = ::geteuid()) const { return state_ / ("cohensf2-" + std::to_string(uid)); }
+
+    fs::path dir_;
+    fs::path state_;
+
+private:
+    // Backups that cannot sit beside their file go to $TMPDIR/cohensf2-<uid>.
+    ScopedEnv state_home_{"XDG_STATE_HOME", nullptr};
+    ScopedEnv home_{"HOME", nullptr};
+    std::optional<ScopedEnv> tmpdir_;
+};
+
+}  // namespace cohensf2

@@ -1,0 +1,312 @@
+// Saving seen through the system-call seam: failures and kills at exact
+// steps, as an unprivileged user without strace (the package build).
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "logic/exceptions.h"
+#include "logic/table.h"
+#include "logic/table_file.h"
+#include "save_fixture.h"
+#include "support/syscall_seam.h"
+
+namespace cohensf2 {
+namespace {
+
+using seam::Call;
+
+// The hook for one scope.
+class Hooked {
+public:
+    explicit Hooked(seam::Hook hook) { seam::SetHook(std::move(hook)); }
+    ~Hooked() { seam::SetHook({}); }
+    Hooked(const Hooked&) = delete;
+    Hooked& operator=(const Hooked&) = delete;
+};
+
+bool IsRegular(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+ino_t InodeOf(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+enum Outcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2, kKilled = 3 };
+
+// Saves in a child process with `hook`; the hook may end the child.
+Outcome SaveInChild(const fs::path& path, std::string_view bytes, seam::Hook hook) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        seam::SetHook(std::move(hook));
+        try {
+            SaveTableFile(path, bytes);
+            ::_exit(kSaved);
+        } catch (const EFCreateError&) {
+            ::_exit(kCannotCreate);
+        } catch (const EOutOfResources&) {
+            ::_exit(kFailedToSave);
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return kKilled;
+    return static_cast<Outcome>(WEXITSTATUS(status));
+}
+
+int KillHere(const seam::Event&) {
+    ::raise(SIGKILL);
+    return 0;
+}
+
+class SaveSeamTest : public TableFileTest {};
+
+TEST_F(SaveSeamTest, TheSeamSeesTheSave) {
+    int syncs = 0;
+    const Hooked hook([&](const seam::Event& e) {
+        syncs += e.call == Call::kFsync;
+        return 0;
+    });
+    SaveTableFile(dir_ / "t.txt", "x");
+    EXPECT_TRUE(seam::Active()) << "the link-time wrappers are not in effect";
+    EXPECT_GE(syncs, 1);
+}
+
+// Every route syncs the file's new bytes and reports a failed sync, with
+// the old state kept. Skipping any of these syncs fails a case here.
+TEST_F(SaveSeamTest, FailedSyncOfTheNewBytesIsReportedOnEveryRoute) {
+    struct Case {
+        const char* route;
+        bool exists;
+        bool hard_link;
+    };
+    for (const Case& c : {Case{"new file", false, false}, Case{"rename", true, false}, Case{"in place", true, true}}) {
+        SCOPED_TRACE(c.route);
+        const fs::path folder = dir_ / c.route;
+        fs::create_directory(folder);
+        if (c.exists) WriteAll(folder / "t.txt", "old");
+        if (c.hard_link) fs::create_hard_link(folder / "t.txt", folder / "second");
+        const std::set<std::string> before = Listing(folder);
+        // Only the first sync of the new bytes fails: not the backup's
+        // before it, nor the putting back after it.
+        const ino_t old_inode = c.exists ? StatOf(folder / "t.txt").st_ino : 0;
+        bool failed = false;
+        const Hooked hook([&](const seam::Event& e) {
+            if (failed || e.call != Call::kFsync || !IsRegular(e.fd)) return 0;
+            if (c.hard_link && InodeOf(e.fd) != old_inode) return 0;
+            failed = true;
+            return EIO;
+        });
+        EXPECT_THROW(SaveTableFile(folder / "t.txt", TableText()), EOutOfResources);
+        EXPECT_EQ(Listing(folder), before);
+        if (c.exists) {
+            EXPECT_EQ(ReadAll(folder / "t.txt"), "old");
+        }
+    }
+}
+
+// The route, pinned by the inode: our own file in our own folder is
+// replaced by rename; where the new file cannot be given the old owner,
+// the old file is rewritten in place, never replaced by another owner's.
+TEST_F(SaveSeamTest, RouteIsRenameUnlessTheOwnerCannotBeGiven) {
+    for (const bool owner_refused : {false, true}) {
+        SCOPED_TRACE(owner_refused ? "fchown refused" : "own file");
+        const fs::path file = dir_ / "t.txt";
+        WriteAll(file, "old");
+        const ino_t before = StatOf(file).st_ino;
+        {
+            const Hooked hook([&](const seam::Event& e) { return owner_refused && e.call == Call::kFchown ? EPERM : 0; });
+            SaveTableFile(file, "new");
+        }
+        EXPECT_EQ(StatOf(file).st_ino == before, owner_refused);
+        EXPECT_EQ(ReadAll(file), "new");
+        EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
+    }
+}
+
+// A kill while the file is half rewritten: the old bytes are whole in the
+// named backup beside it, and the next save tidies it away.
+TEST_F(SaveSeamTest, KillDuringAnInPlaceRewriteLeavesTheOldBytesInABackup) {
+    const fs::path file = dir_ / "t.txt";
+    const std::string old(13000, 'o');
+    WriteAll(file, old);
+    fs::create_hard_link(file, dir_ / "second");
+    EXPECT_EQ(SaveInChild(file, TableText(), [](const seam::Event& e) {
+                  return e.call == Call::kFtruncate ? KillHere(e) : 0;
+              }),
+              kKilled);
+    const std::string now = ReadAll(file);
+    EXPECT_NE(now, old) << "the kill came before the rewrite";
+    EXPECT_EQ(ReadAll(dir_ / ".t.txt.cohensf2-backup"), old);
+
+    SaveTableFile(file, TableText());
+    EXPECT_EQ(ReadAll(dir_ / "second"), TableText());
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second"}));
+}
+
+// The same where the folder cannot take the backup: the private folder.
+TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
+    const fs::path folder = dir_ / "closed";
+    fs::create_directory(folder);
+    const std::string old(3000, 'o');
+    WriteAll(folder / "t.txt", old);
+    fs::create_hard_link(folder / "t.txt", folder / "second");
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes any folder";
+    EXPECT_EQ(SaveInChild(folder / "t.txt", "new", [](const seam::Event& e) {
+                  return e.call == Call::kFtruncate ? KillHere(e) : 0;
+              }),
+              kKilled);
+    const auto backups = Listing(PrivateFolder());
+    ASSERT_EQ(backups.size(), 1U);
+    EXPECT_TRUE(backups.begin()->starts_with("t.txt.")) << *backups.begin();
+    EXPECT_EQ(ReadAll(PrivateFolder() / *backups.begin()), old);
+    SaveTableFile(folder / "t.txt", "new");
+    EXPECT_TRUE(fs::is_empty(PrivateFolder()));
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+// A kill after the new file got its temporary name, before the rename.
+TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveIntoTheFolder) {
+    WriteAll(dir_ / "t.txt", "old");
+    EXPECT_EQ(SaveInChild(dir_ / "t.txt", "new", [](const seam::Event& e) {
+                  return e.call == Call::kRenameat ? KillHere(e) : 0;
+              }),
+              kKilled);
+    EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old");
+    ASSERT_EQ(Listing(dir_).size(), 2U) << "no temporary name to tidy";
+    SaveTableFile(dir_ / "other.txt", "x");
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "other.txt"}));
+}
+
+// A temporary that a live save still holds is not tidied.
+TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
+    WriteAll(dir_ / "t.txt", "old");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        seam::SetHook([&](const seam::Event& e) {
+            if (e.call == Call::kRenameat) {
+                (void)::write(ready[1], "r", 1);
+                ::usleep(300000);
+            }
+            return 0;
+        });
+        try {
+            SaveTableFile(dir_ / "t.txt", "new");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    SaveTableFile(dir_ / "other.txt", "x");
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the tidying broke a live save";
+    EXPECT_EQ(ReadAll(dir_ / "t.txt"), "new");
+}
+
+// Save B fails late and puts the old bytes back; save A, started while B
+// runs, succeeded. The file must end with A's content.
+TEST_F(SaveSeamTest, RollbackNeverUndoesALaterSave) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old content");
+    fs::create_hard_link(file, dir_ / "second");
+    const ino_t inode = StatOf(file).st_ino;
+    Outcome b = kSaved;
+    std::thread late([&] {
+        b = SaveInChild(file, "B", [inode](const seam::Event& e) {
+            if (e.call != Call::kFsync || InodeOf(e.fd) != inode) return 0;
+            ::usleep(400000);
+            return EIO;
+        });
+    });
+    ::usleep(150000);
+    const Outcome a = SaveInChild(file, "A", {});
+    late.join();
+    EXPECT_EQ(b, kFailedToSave);
+    EXPECT_EQ(a, kSaved);
+    EXPECT_EQ(ReadAll(file), "A");
+}
+
+// The name is swapped to a FIFO between the type check and the open: the
+// FIFO is never opened for reading or writing.
+TEST_F(SaveSeamTest, NameSwappedToAFifoIsNeverOpened) {
+    WriteAll(dir_ / "real.txt", "old");
+    fs::create_symlink("real.txt", dir_ / "link.txt");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0666), 0);
+    bool swapped = false;
+    const int opened_before = seam::SpecialFilesOpened();
+    {
+        const Hooked hook([&](const seam::Event& e) {
+            if (e.call == Call::kOpenat && (e.flags & O_PATH) == 0 && !swapped) {
+                swapped = true;
+                ::rename((dir_ / "fifo").c_str(), (dir_ / "real.txt").c_str());
+            }
+            return 0;
+        });
+        try {
+            SaveTableFile(dir_ / "link.txt", "new");
+        } catch (const Exception&) {
+        }
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(seam::SpecialFilesOpened(), opened_before);
+}
+
+// Without O_TMPFILE a new file starts as a named temporary; it still gets
+// the folder's default access list, as a file the kernel creates would.
+TEST_F(SaveSeamTest, NamedTemporaryFallbackFollowsTheFoldersDefaultAcl) {
+    // user::rw- group::rw- other::r--, in the kernel's xattr form.
+    const std::vector<std::uint8_t> acl = {2, 0, 0, 0, 1, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, 4, 0, 6, 0,
+                                           0xff, 0xff, 0xff, 0xff, 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};
+    if (::setxattr(dir_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "no access lists here";
+    }
+    const mode_t old_mask = ::umask(077);
+    {
+        const Hooked hook([](const seam::Event& e) {
+            return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+        });
+        SaveTableFile(dir_ / "new.txt", "x");
+    }
+    ::umask(old_mask);
+    EXPECT_EQ(ModeOf(dir_ / "new.txt"), 0664U);
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"new.txt"});
+}
+
+// A new name whose folder cannot be synced afterwards is a failed save,
+// and the name it created is removed again.
+TEST_F(SaveSeamTest, NewNameIsRemovedWhenTheSaveFailsAfterIt) {
+    for (const bool through_link : {false, true}) {
+        SCOPED_TRACE(through_link ? "through a dangling link" : "a new name");
+        const fs::path folder = dir_ / (through_link ? "link" : "plain");
+        fs::create_directory(folder);
+        if (through_link) fs::create_symlink("target.txt", folder / "t.txt");
+        const std::set<std::string> before = Listing(folder);
+        {
+            const Hooked hook([](const seam::Event& e) {
+                struct stat info {};
+                return e.call == Call::kFsync && ::fstat(e.fd, &info) == 0 && S_ISDIR(info.st_mode) ? EIO : 0;
+            });
+            EXPECT_THROW(SaveTableFile(folder / "t.txt", "x"), EOutOfResources);
+        }
+        EXPECT_EQ(Listing(folder), before);
+    }
+}
+
+}  // namespace
+}  // namespace cohensf2

@@ -1,0 +1,31 @@
+// A link-time seam (-Wl,--wrap) around the system calls a save makes, so
+// that a test can see each call, fail it, or act just before it, without
+// strace and without privileges.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace seam {
+
+enum class Call { kOpenat, kFsync, kFchown, kFtruncate, kRenameat };
+
+struct Event {
+    Call call;
+    int fd = -1;           // the descriptor, or the folder's for openat/renameat
+    int flags = 0;         // openat's flags
+    std::string path;      // openat's path, renameat's new name
+};
+
+// Runs before each wrapped call outside the hook itself. Returns 0 to let
+// the call run, or the errno to fail it with.
+using Hook = std::function<int(const Event&)>;
+void SetHook(Hook hook);
+
+// How many FIFOs, sockets or devices were opened for reading or writing.
+int SpecialFilesOpened();
+
+// True once the wrappers have seen any call: the link flags took effect.
+bool Active();
+
+}  // namespace seam
