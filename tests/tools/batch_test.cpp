@@ -196,9 +196,12 @@ TEST(Batch, FailedSyncIsAFailedSave) {
         << "a folder that cannot be synced is not a failure";
 }
 
-// Where the filesystem has no O_TMPFILE, the new file is a 0600 temporary
-// with a name, created with O_EXCL, that takes the final mode before the
-// rename and leaves nothing behind. strace makes O_TMPFILE unsupported.
+// Where the filesystem has no O_TMPFILE, the new file is a temporary with
+// a name, created with O_EXCL, that leaves nothing behind. Replacing a
+// file, it is 0600 until it takes the old file's mode; a new file is
+// created 0666, so that the kernel applies the umask or the folder's
+// default access list (it may show no more than the file will). strace
+// makes O_TMPFILE unsupported.
 TEST(Batch, WithoutTmpFileTheTemporaryIsNamedAndPrivate) {
     if (Shell("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
     const std::string kTraced = "ASAN_OPTIONS=detect_leaks=0 ";
@@ -234,7 +237,7 @@ TEST(Batch, WithoutTmpFileTheTemporaryIsNamedAndPrivate) {
         const std::string trace = Slurp(log);
         EXPECT_NE(trace.find("\".cohensf2-"), std::string::npos) << trace;
         EXPECT_NE(trace.find("O_CREAT|O_EXCL"), std::string::npos) << trace;
-        EXPECT_NE(trace.find(", 0600) = "), std::string::npos) << trace;
+        EXPECT_NE(trace.find(existing ? ", 0600) = " : ", 0666) = "), std::string::npos) << trace;
     }
 }
 
