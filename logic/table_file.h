@@ -48,8 +48,9 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //    never written in place: its name may have been planted there
 //    (fs.protected_hardlinks). It is replaced by rename, or refused.
 // A file is opened for reading or writing only through an O_PATH
-// descriptor whose type was checked first, so a name swapped to a FIFO or
-// a device is never opened. A new file gets mode 0666 less the umask (or
+// descriptor whose type was checked first (reopened by /proc/self/fd), so
+// a name swapped to a FIFO or a device is never opened; without /proc the
+// name is opened with O_NONBLOCK and the inode compared instead. A new file gets mode 0666 less the umask (or
 // the folder's default access list) and appears under its name only once
 // complete; if the save then fails, the name is removed again.
 //
