@@ -87,8 +87,15 @@ protected:
         for (const char* mount_point : {"full", "ro", "bound", "fat"}) {
             ::umount2((dir_ / mount_point).c_str(), MNT_DETACH);
         }
+        // A test that failed half way may have left a folder closed.
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        for (auto it = fs::recursive_directory_iterator(dir_, ignored); it != fs::recursive_directory_iterator();
+             it.increment(ignored)) {
+            if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+            }
+        }
         fs::remove_all(dir_, ignored);
         fs::remove_all(state_, ignored);
     }
