@@ -15,6 +15,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "logic/exceptions.h"
+#include "logic/table_file.h"
+
 namespace cohensf2 {
 
 namespace fs = std::filesystem;
@@ -42,6 +45,22 @@ inline struct stat StatOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st;
+}
+
+enum SaveOutcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2, kKilled = 3 };
+
+// In a forked child: saves, and ends the child with the outcome as status.
+[[noreturn]] inline void SaveAndExit(const fs::path& path, std::string_view bytes) {
+    try {
+        SaveTableFile(path, bytes);
+        ::_exit(kSaved);
+    } catch (const EFCreateError&) {
+        ::_exit(kCannotCreate);
+    } catch (const EOutOfResources&) {
+        ::_exit(kFailedToSave);
+    } catch (...) {
+        ::_exit(8);
+    }
 }
 
 // Sets an environment variable for one scope.

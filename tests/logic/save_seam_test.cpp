@@ -40,26 +40,17 @@ ino_t InodeOf(int fd) {
     return ::fstat(fd, &info) == 0 ? info.st_ino : 0;
 }
 
-enum Outcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2, kKilled = 3 };
-
 // Saves in a child process with `hook`; the hook may end the child.
-Outcome SaveInChild(const fs::path& path, std::string_view bytes, seam::Hook hook) {
+SaveOutcome SaveInChild(const fs::path& path, std::string_view bytes, seam::Hook hook) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         seam::SetHook(std::move(hook));
-        try {
-            SaveTableFile(path, bytes);
-            ::_exit(kSaved);
-        } catch (const EFCreateError&) {
-            ::_exit(kCannotCreate);
-        } catch (const EOutOfResources&) {
-            ::_exit(kFailedToSave);
-        }
+        SaveAndExit(path, bytes);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFSIGNALED(status)) return kKilled;
-    return static_cast<Outcome>(WEXITSTATUS(status));
+    return static_cast<SaveOutcome>(WEXITSTATUS(status));
 }
 
 int KillHere(const seam::Event&) {
@@ -226,7 +217,7 @@ TEST_F(SaveSeamTest, RollbackNeverUndoesALaterSave) {
     WriteAll(file, "old content");
     fs::create_hard_link(file, dir_ / "second");
     const ino_t inode = StatOf(file).st_ino;
-    Outcome b = kSaved;
+    SaveOutcome b = kSaved;
     std::thread late([&] {
         b = SaveInChild(file, "B", [inode](const seam::Event& e) {
             if (e.call != Call::kFsync || InodeOf(e.fd) != inode) return 0;
@@ -235,7 +226,7 @@ TEST_F(SaveSeamTest, RollbackNeverUndoesALaterSave) {
         });
     });
     ::usleep(150000);
-    const Outcome a = SaveInChild(file, "A", {});
+    const SaveOutcome a = SaveInChild(file, "A", {});
     late.join();
     EXPECT_EQ(b, kFailedToSave);
     EXPECT_EQ(a, kSaved);

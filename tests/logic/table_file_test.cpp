@@ -76,8 +76,6 @@ private:
     rlimit old_limit_{};
 };
 
-enum SaveOutcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2 };
-
 // Saves in a child process under another user's identity, as setpriv would
 // run it: real, effective and saved ids and the supplementary groups.
 int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::path& path, std::string_view bytes) {
@@ -87,16 +85,7 @@ int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::pat
             ::setresuid(uid, uid, uid) != 0) {
             ::_exit(9);
         }
-        try {
-            SaveTableFile(path, bytes);
-            ::_exit(kSaved);
-        } catch (const EFCreateError&) {
-            ::_exit(kCannotCreate);
-        } catch (const EOutOfResources&) {
-            ::_exit(kFailedToSave);
-        } catch (...) {
-            ::_exit(8);
-        }
+        SaveAndExit(path, bytes);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
