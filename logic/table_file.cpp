@@ -206,6 +206,10 @@ struct Place {
     std::string name;
     Descriptor file;
     struct stat info {};
+    // The folder opened for reading, for its flags, its listing and its
+    // sync; invalid, with the reason in `readable_error`, where that failed.
+    Descriptor readable;
+    int readable_error = 0;
 };
 
 // Splits `text` at '/' and pushes the names onto `pending` so that the
@@ -375,10 +379,12 @@ private:
     bool armed_ = true;
 };
 
-// Removes the temporaries that killed saves left in the folder: only ours
-// by name and owner, and only those no live save holds locked.
+// Removes the temporaries that killed saves left in the folder `dir`
+// (opened for reading): only ours by name and owner, and only those no
+// live save holds locked.
 void TidyTemporaries(int dir) {
-    const int listing_fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    const int listing_fd = ::dup(dir);
     if (listing_fd < 0) return;
     DIR* listing = ::fdopendir(listing_fd);
     if (listing == nullptr) {
@@ -488,11 +494,12 @@ bool LockFile(int fd) {
     }
 }
 
-bool SyncFolder(int dir) {
-    const Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    // A folder we may enter and write but not list cannot be synced.
-    if (!readable.valid()) return errno == EACCES;
-    return ::fsync(readable.get()) == 0 || errno == EINVAL;
+// Syncs a folder opened for reading (`readable`, or -1 with the reason the
+// opening failed). A folder we may enter and write but not list cannot be
+// synced, which is no failure.
+bool SyncFolder(int readable, int open_error) {
+    if (readable < 0) return open_error == EACCES;
+    return ::fsync(readable) == 0 || errno == EINVAL;
 }
 
 // ---------------------------------------------------------------------------
@@ -527,6 +534,12 @@ std::vector<std::string> PrivateFolderCandidates() {
     return folders;
 }
 
+// ".<name>.cohensf2-backup", or empty where that name would be too long.
+std::string BesideBackupName(const std::string& name) {
+    std::string beside = "." + name + std::string(kBackupSuffix);
+    return beside.size() <= kNameMax ? beside : std::string();
+}
+
 std::string PrivateBackupName(const std::string& name, const struct stat& file) {
     std::array<char, 48> key{};
     std::snprintf(key.data(), key.size(), ".%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
@@ -539,11 +552,16 @@ class Backup {
 public:
     // Copies the content of `fd` into a named, synced backup, in the same
     // folder where it can take one, else in the private folder.
-    bool Make(int dir, bool use_folder, const std::string& name, int fd, const struct stat& file) {
-        const std::string beside = "." + name + std::string(kBackupSuffix);
-        if (use_folder && beside.size() <= kNameMax && MakeIn(Descriptor(::dup(dir)), beside, fd)) return true;
+    bool Make(const Place& place, bool use_folder, int fd, const struct stat& file) {
+        const std::string beside = BesideBackupName(place.name);
+        if (use_folder && !beside.empty() &&
+            MakeIn(Descriptor(::dup(place.dir.get())), place.readable.get(), place.readable_error, beside, fd)) {
+            return true;
+        }
         for (const std::string& folder : PrivateFolderCandidates()) {
-            if (MakeIn(OpenPrivateFolder(folder), PrivateBackupName(name, file), fd)) return true;
+            Descriptor private_folder = OpenPrivateFolder(folder);
+            const int readable = private_folder.get();
+            if (MakeIn(std::move(private_folder), readable, 0, PrivateBackupName(place.name, file), fd)) return true;
         }
         return false;
     }
@@ -560,7 +578,8 @@ public:
     }
 
 private:
-    bool MakeIn(Descriptor folder, const std::string& backup_name, int fd) {
+    // `readable` and `readable_error` are the folder opened for reading, for SyncFolder.
+    bool MakeIn(Descriptor folder, int readable, int readable_error, const std::string& backup_name, int fd) {
         if (!folder.valid()) return false;
         std::string temp_name;
         const NameGuard guard(folder.get(), temp_name);
@@ -569,7 +588,7 @@ private:
         if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), temp_name)) return false;
         if (::renameat(folder.get(), temp_name.c_str(), folder.get(), backup_name.c_str()) != 0) return false;
         temp_name.clear();
-        if (!SyncFolder(folder.get())) {
+        if (!SyncFolder(readable, readable_error)) {
             ::unlinkat(folder.get(), backup_name.c_str(), 0);
             return false;
         }
@@ -595,7 +614,7 @@ void TidyBackups(int dir, const std::string& name, const struct stat& old) {
             ::unlinkat(folder, backup.c_str(), 0);
         }
     };
-    if (name.size() + 1 + kBackupSuffix.size() <= kNameMax) remove_ours(dir, "." + name + std::string(kBackupSuffix));
+    if (const std::string beside = BesideBackupName(name); !beside.empty()) remove_ours(dir, beside);
     for (const std::string& folder : PrivateFolderCandidates()) {
         const Descriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.valid()) remove_ours(fd.get(), PrivateBackupName(name, old));
@@ -614,7 +633,7 @@ void RewriteInPlace(const Place& place, bool backup_beside, const std::string& p
     struct stat now {};
     if (::fstat(fd.get(), &now) != 0) ThrowCannotCreate(path);
     Backup backup;
-    if (!backup.Make(place.dir.get(), backup_beside, place.name, fd.get(), now)) ThrowCannotCreate(path);
+    if (!backup.Make(place, backup_beside, fd.get(), now)) ThrowCannotCreate(path);
     // Shortening only where needed: some filesystems (FUSE vfat) refuse it.
     const auto size = static_cast<off_t>(bytes.size());
     if (WriteAllAt(fd.get(), bytes, 0) && (size >= now.st_size || ::ftruncate(fd.get(), size) == 0) &&
@@ -663,7 +682,7 @@ bool TryReplaceByRename(const Place& place, FileSystemKind kind, const std::stri
     }
     guard.Release();
     // A failed sync after the rename is still a failed save.
-    if (!fd.Close() || !SyncFolder(dir)) ThrowFailedToSave();
+    if (!fd.Close() || !SyncFolder(place.readable.get(), place.readable_error)) ThrowFailedToSave();
     TidyBackups(dir, place.name, old);
     return true;
 }
@@ -691,7 +710,7 @@ void SaveNewFile(const Place& place, const std::string& path, std::string_view b
     }
     struct stat made {};
     (void)::fstat(fd.get(), &made);
-    if (!fd.Close() || !SyncFolder(dir)) {
+    if (!fd.Close() || !SyncFolder(place.readable.get(), place.readable_error)) {
         struct stat named {};
         if (::fstatat(dir, place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, made)) {
             ::unlinkat(dir, place.name.c_str(), 0);
@@ -709,10 +728,12 @@ void SaveTableFile(const std::string& path, std::string_view bytes) {
         ThrowCannotCreate(path);
     }
     const int dir = place.dir.get();
+    place.readable = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.readable_error = place.readable.valid() ? 0 : errno;
     if (!place.file.valid()) {
         if (KindOf(dir) == FileSystemKind::kPseudo) ThrowCannotCreate(path);
         SaveNewFile(place, path, bytes);
-        TidyTemporaries(dir);
+        TidyTemporaries(place.readable.get());
         return;
     }
 
@@ -724,19 +745,16 @@ void SaveTableFile(const std::string& path, std::string_view bytes) {
         ::faccessat(dir, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowCannotCreate(path);
     }
-    int folder_flags = 0;
-    if (const Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); readable.valid()) {
-        folder_flags = InodeFlags(readable.get());
-    }
+    const int folder_flags = place.readable.valid() ? InodeFlags(place.readable.get()) : 0;
     const bool planted = IsSharedFolder(place.folder) && file.st_nlink > 1;
     if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_flags) &&
         TryReplaceByRename(place, kind, path, bytes)) {
-        TidyTemporaries(dir);
+        TidyTemporaries(place.readable.get());
         return;
     }
     if (planted) ThrowCannotCreate(path);
     RewriteInPlace(place, (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0, path, bytes);
-    TidyTemporaries(dir);
+    TidyTemporaries(place.readable.get());
 }
 
 }  // namespace cohensf2
