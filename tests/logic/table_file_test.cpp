@@ -270,20 +270,33 @@ protected:
     }
 };
 
-TEST_F(SharedFileTest, GroupMemberSavingKeepsOwnerGroupAndMode) {
-    const fs::path file = dir_ / "shared.txt";
-    WriteAll(file, "old");
-    ASSERT_EQ(::chown(file.c_str(), 1001, 2000), 0);
-    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
-    const struct stat before = StatOf(file);
-    ASSERT_EQ(SaveAs(1002, 1002, {2000}, file, "new"), kSaved);
-    const struct stat after = StatOf(file);
-    EXPECT_EQ(after.st_uid, 1001U);
-    EXPECT_EQ(after.st_gid, 2000U);
-    EXPECT_EQ(after.st_mode & 07777, 0660U);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(ReadAll(file), "new");
-    EXPECT_EQ(Listing(dir_), std::set<std::string>{"shared.txt"});
+// A file of 1001:2000 keeps its owner, group and mode whoever saves it:
+// a member of group 2000 cannot give a new file that identity, so the
+// file is rewritten in place; root can, so it is replaced by rename.
+TEST_F(SharedFileTest, OwnerGroupAndModeAreKeptOnBothRoutes) {
+    struct Case {
+        const char* saver;
+        uid_t uid;
+        std::vector<gid_t> groups;
+        mode_t mode;
+        bool same_inode;
+    };
+    for (const Case& c : {Case{"group member", 1002, {2000}, 0660, true}, Case{"root", 0, {}, 0640, false}}) {
+        SCOPED_TRACE(c.saver);
+        const fs::path file = dir_ / "shared.txt";
+        WriteAll(file, "old");
+        ASSERT_EQ(::chown(file.c_str(), 1001, 2000), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        const struct stat before = StatOf(file);
+        ASSERT_EQ(SaveAs(c.uid, c.uid, c.groups, file, "new"), kSaved);
+        const struct stat after = StatOf(file);
+        EXPECT_EQ(after.st_uid, 1001U);
+        EXPECT_EQ(after.st_gid, 2000U);
+        EXPECT_EQ(after.st_mode & 07777, c.mode);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.same_inode);
+        EXPECT_EQ(ReadAll(file), "new");
+        EXPECT_EQ(Listing(dir_), std::set<std::string>{"shared.txt"});
+    }
 }
 
 TEST_F(SharedFileTest, WritableFileInAFolderWeCannotWrite) {
@@ -523,23 +536,6 @@ TEST_F(SharedFileTest, OtherUsersLinksInAStickyFolderAreRefusedAtEveryHop) {
     plant(dir_ / "secret", "own-dir", 0);
     EXPECT_NO_THROW(SaveTableFile(shared / "own-dir" / "passwd", "table"));
     EXPECT_EQ(ReadAll(dir_ / "secret" / "passwd"), "table");
-}
-
-// Root saving another user's file in root's folder: the rename route,
-// with the owner, group and mode given to the new file.
-TEST_F(SharedFileTest, AnotherOwnersFileIsReplacedByRenameWithItsIdentity) {
-    const fs::path file = dir_ / "theirs.txt";
-    WriteAll(file, "old");
-    ASSERT_EQ(::chown(file.c_str(), 1001, 2000), 0);
-    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    const struct stat before = StatOf(file);
-    SaveTableFile(file, "new");
-    const struct stat after = StatOf(file);
-    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
-    EXPECT_EQ(after.st_uid, 1001U);
-    EXPECT_EQ(after.st_gid, 2000U);
-    EXPECT_EQ(after.st_mode & 07777, 0640U);
-    EXPECT_EQ(ReadAll(file), "new");
 }
 
 // chattr +a on the folder: names may be added but never removed or
