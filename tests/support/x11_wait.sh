@@ -1,5 +1,11 @@
 # Sourced: waiting for X11 windows and for our child processes.
 
+# Under set -e a failing command ends the test without a word; say which
+# (its first line: a command can be a whole awk program).
+report_failure() { echo "$0:$1: \"${2%%$'\n'*}\" failed with status $3" >&2; }
+set -E
+trap 'report_failure "$LINENO" "$BASH_COMMAND" "$?"' ERR
+
 # Waits for a visible window whose name matches the regex $1; prints its id.
 wait_for_window() {
   local id=""

@@ -37,7 +37,10 @@ start_weston() {
     --idle-time=0 --log="$work/weston.log" 2>"$work/weston.stderr" &
   weston_pid=$!
   export WAYLAND_DISPLAY=cohensf2-test XDG_SESSION_TYPE=wayland DISPLAY=
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
+    # The log appears only once weston is running; on a busy machine the
+    # first look comes before that.
+    [ -e "$work/weston.log" ] || { sleep 0.1; continue; }
     DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | tail -1)
     [ -n "$DISPLAY" ] && [ -S "$XDG_RUNTIME_DIR/cohensf2-test" ] && break
     sleep 0.1
