@@ -9,9 +9,10 @@ build=$(realpath "${1:-build}")
 rounds=${ROUNDS:-40}
 source "$(dirname "$0")/../tests/support/xvfb_session.sh"
 probe=$build/bench/startup_probe
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 runs=$(mktemp -d)
 trap 'cleanup_xvfb; rm -rf "$runs"' EXIT
+# The session bus writes into the runtime folder; it goes with the run.
+[ -n "${XDG_RUNTIME_DIR:-}" ] || { export XDG_RUNTIME_DIR=$runs/runtime; mkdir -m 700 "$XDG_RUNTIME_DIR"; }
 # Whatever a stopped run leaves in TMPDIR stays in this run's own folder.
 export TMPDIR=$runs
 : >"$runs/app"; : >"$runs/bare"

@@ -47,7 +47,10 @@ gui_deb=$(ls "$work"/a/cohensf2_*_*.deb)
 batch_deb=$(ls "$work"/a/cohensf2-batch_*_*.deb)
 
 echo "== lintian"
-lintian --fail-on error,warning "$gui_deb" "$batch_deb"
+# lintian leaves a database file (mldbm-*) in its temporary folder; keep it
+# in ours.
+mkdir "$work/lintian-tmp"
+TMPDIR=$work/lintian-tmp lintian --fail-on error,warning "$gui_deb" "$batch_deb"
 
 echo "== hardening-check"
 mkdir "$work/x"
