@@ -30,8 +30,20 @@ trap 'rm -f "$log"' EXIT
 # That build leaves warnings as warnings, as users get it; ours fail on them.
 if grep -q 'warning:' "$log"; then echo "the Release build gave warnings"; exit 1; fi
 
+# From here on everything runs with a home of its own, which must stay
+# empty: nothing a test does may land in the home of whoever runs them.
+test_home=$(mktemp -d)
+trap 'rm -f "$log"; rm -rf "$test_home"' EXIT
+export HOME=$test_home
+home_stays_empty() {
+  local left
+  left=$(find "$test_home" -mindepth 1)
+  [ -z "$left" ] || { echo "left in HOME: $left"; exit 1; }
+}
+
 stage "tests"
 (cd build && ctest --output-on-failure -j "$jobs")
+home_stays_empty
 
 stage "saves killed at random moments"
 python3 tests/stages/save_kills.py build/tools/cohensf2-batch 1000
@@ -62,4 +74,5 @@ for target in conversion extended; do
     "$corpus" 2>&1 | tail -n 15
   echo "fuzzing $target: no mismatch and no sanitizer report in ${fuzz_seconds}s"
 done
+home_stays_empty
 stage "all done"

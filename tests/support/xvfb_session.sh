@@ -11,9 +11,15 @@ done
 # as the program connects would then make the program fail to start.
 # -displayfd lets Xvfb pick a free display and tells us once it is ready.
 # XVFB_SCREEN sets the screen's size; start_xvfb's arguments go to Xvfb.
-xvfb_pid=""
+# Each X server also gets a home of its own, as a desktop session has one:
+# what programs keep there (a window manager's log, the address of the
+# session bus libdbus starts where none is set) goes with the server, never
+# into the home of whoever runs the tests.
+xvfb_pid="" xvfb_home=""
 start_xvfb() {
   local fifo display_number
+  xvfb_home=$(mktemp -d)
+  export HOME=$xvfb_home
   fifo=$(mktemp -u)
   mkfifo "$fifo"
   Xvfb -displayfd 3 -noreset -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp "$@" 3>"$fifo" 2>/dev/null &
@@ -26,10 +32,12 @@ start_xvfb() {
   xprop -root >/dev/null 2>&1
 }
 cleanup_xvfb() {
-  [ -n "$xvfb_pid" ] || return 0
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  [ -z "$xvfb_home" ] || rm -rf "$xvfb_home"
+  xvfb_pid="" xvfb_home=""
 }
 for attempt in 1 2 3; do
   start_xvfb && break
