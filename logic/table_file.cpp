@@ -647,9 +647,8 @@ void RewriteInPlace(const Place& place, bool backup_beside, const std::string& p
 }
 
 // Why a file cannot be replaced by rename, before anything is made.
-bool RenameCanKeepAll(const Place& place, int folder_flags) {
-    return (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0 &&
-           !IsMountPoint(place.dir.get(), place.name, place.folder, place.info);
+bool RenameCanKeepAll(const Place& place, bool folder_takes_names) {
+    return folder_takes_names && !IsMountPoint(place.dir.get(), place.name, place.folder, place.info);
 }
 
 // Replaces the regular file by a new one renamed over it, if the new file
@@ -719,21 +718,13 @@ void SaveNewFile(const Place& place, const std::string& path, std::string_view b
     }
 }
 
-}  // namespace
-
-void SaveTableFile(const std::string& path, std::string_view bytes) {
-    Place place;
-    if (path.empty() || path.find('\0') != std::string::npos || !Resolve(path, place) ||
-        place.name.size() > kNameMax) {
-        ThrowCannotCreate(path);
-    }
+// Saves by the route the file calls for: a new file, a replacement by
+// rename, or a rewrite in place.
+void SaveByRoute(const Place& place, const std::string& path, std::string_view bytes) {
     const int dir = place.dir.get();
-    place.readable = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    place.readable_error = place.readable.valid() ? 0 : errno;
     if (!place.file.valid()) {
         if (KindOf(dir) == FileSystemKind::kPseudo) ThrowCannotCreate(path);
         SaveNewFile(place, path, bytes);
-        TidyTemporaries(place.readable.get());
         return;
     }
 
@@ -746,14 +737,27 @@ void SaveTableFile(const std::string& path, std::string_view bytes) {
         ThrowCannotCreate(path);
     }
     const int folder_flags = place.readable.valid() ? InodeFlags(place.readable.get()) : 0;
+    const bool folder_takes_names = (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
     const bool planted = IsSharedFolder(place.folder) && file.st_nlink > 1;
-    if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_flags) &&
+    if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_takes_names) &&
         TryReplaceByRename(place, kind, path, bytes)) {
-        TidyTemporaries(place.readable.get());
         return;
     }
     if (planted) ThrowCannotCreate(path);
-    RewriteInPlace(place, (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0, path, bytes);
+    RewriteInPlace(place, folder_takes_names, path, bytes);
+}
+
+}  // namespace
+
+void SaveTableFile(const std::string& path, std::string_view bytes) {
+    Place place;
+    if (path.empty() || path.find('\0') != std::string::npos || !Resolve(path, place) ||
+        place.name.size() > kNameMax) {
+        ThrowCannotCreate(path);
+    }
+    place.readable = ::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    place.readable_error = place.readable.valid() ? 0 : errno;
+    SaveByRoute(place, path, bytes);
     TidyTemporaries(place.readable.get());
 }
 

@@ -192,12 +192,7 @@ TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
             }
             return 0;
         });
-        try {
-            SaveTableFile(dir_ / "t.txt", "new");
-        } catch (...) {
-            ::_exit(1);
-        }
-        ::_exit(0);
+        SaveAndExit(dir_ / "t.txt", "new");
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
@@ -206,7 +201,7 @@ TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
     ::waitpid(pid, &status, 0);
     ::close(ready[0]);
     ::close(ready[1]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the tidying broke a live save";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kSaved) << "the tidying broke a live save";
     EXPECT_EQ(ReadAll(dir_ / "t.txt"), "new");
 }
 
