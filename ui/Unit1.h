@@ -1,12 +1,12 @@
 // The main window: the formula, the eta^2 input, the result line, and the
 // button that opens the table. Its look is kForm1Description and
-// kForm1Controls (layout.h); its controls are the members of
+// kForm1Controls (Unit1_layout.h); its controls are the members of
 // Form1Controls (Panel1, Label1, …, Edit1, Button1, Label3, Button2).
 #pragma once
 
 #include <QDialog>
 
-#include "ui/layout.h"
+#include "ui/Unit1_layout.h"
 
 namespace cohensf2::ui {
 

@@ -1,12 +1,12 @@
 // The table window: the f^2 table in an editable text area, and saving it.
-// Its look is kTabelDescription and kTabelControls (layout.h); its
+// Its look is kTabelDescription and kTabelControls (Utabel_layout.h); its
 // controls are the members of TabelControls (Panel1, Button1, RichEdit1).
 #pragma once
 
 #include <QDialog>
 #include <memory>
 
-#include "ui/layout.h"
+#include "ui/Utabel_layout.h"
 #include "ui/save_dialog.h"
 
 namespace cohensf2::ui {

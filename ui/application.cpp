@@ -214,6 +214,14 @@ void Application::KeepModalWindowInReach(QObject* receiver) {
     }
 }
 
+Windows::Windows() = default;
+Windows::Windows(Windows&&) noexcept = default;
+Windows& Windows::operator=(Windows&&) noexcept = default;
+Windows::~Windows() {
+    tabel.reset();
+    form1.reset();
+}
+
 Windows CreateWindows() {
     Windows windows;
     windows.form1 = std::make_unique<TForm1>();

@@ -13,10 +13,11 @@
 #include <string_view>
 
 #include "logic/exceptions.h"
-#include "ui/Unit1.h"
-#include "ui/Utabel.h"
 
 namespace cohensf2::ui {
+
+class TForm1;
+class TTabel;
 
 // The requested show state of the main window, as a launcher may pass it.
 inline constexpr int kShowNormal = 1;
@@ -35,6 +36,10 @@ QString ApplicationTitle(const QString& executable_path);
 // Both windows as the program makes them, in its order: Form1 complete,
 // then Tabel owned by Form1 and passed to it. Tabel is destroyed first.
 struct Windows {
+    Windows();
+    Windows(Windows&&) noexcept;
+    Windows& operator=(Windows&&) noexcept;
+    ~Windows();  // Tabel first
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TTabel> tabel;
 };

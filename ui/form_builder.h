@@ -98,9 +98,7 @@ void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, c
                     int measured);
 
 namespace detail {
-// The members of a window's controls struct, in declaration order, as a
-// tuple of references: the struct needs no list of its members besides
-// its declaration.
+// How many members an aggregate has: the most initializers it accepts.
 struct AnyMember {
     template <typename T>
     operator T() const noexcept;  // only ever named in unevaluated contexts
@@ -113,29 +111,33 @@ constexpr std::size_t MemberCount() {
         return sizeof...(Seen);
     }
 }
-template <typename T>
-auto Members(T& t) {
-    constexpr std::size_t n = MemberCount<std::remove_const_t<T>>();
-    static_assert(n >= 1 && n <= 12, "a window of 1 to 12 controls; add a case below for more");
-    if constexpr (n == 1) { auto& [a] = t; return std::tie(a); }
-    else if constexpr (n == 2) { auto& [a, b] = t; return std::tie(a, b); }
-    else if constexpr (n == 3) { auto& [a, b, c] = t; return std::tie(a, b, c); }
-    else if constexpr (n == 4) { auto& [a, b, c, d] = t; return std::tie(a, b, c, d); }
-    else if constexpr (n == 5) { auto& [a, b, c, d, e] = t; return std::tie(a, b, c, d, e); }
-    else if constexpr (n == 6) { auto& [a, b, c, d, e, f] = t; return std::tie(a, b, c, d, e, f); }
-    else if constexpr (n == 7) { auto& [a, b, c, d, e, f, g] = t; return std::tie(a, b, c, d, e, f, g); }
-    else if constexpr (n == 8) { auto& [a, b, c, d, e, f, g, h] = t; return std::tie(a, b, c, d, e, f, g, h); }
-    else if constexpr (n == 9) { auto& [a, b, c, d, e, f, g, h, i] = t; return std::tie(a, b, c, d, e, f, g, h, i); }
-    else if constexpr (n == 10) {
-        auto& [a, b, c, d, e, f, g, h, i, j] = t;
-        return std::tie(a, b, c, d, e, f, g, h, i, j);
-    } else if constexpr (n == 11) {
-        auto& [a, b, c, d, e, f, g, h, i, j, k] = t;
-        return std::tie(a, b, c, d, e, f, g, h, i, j, k);
-    } else {
-        auto& [a, b, c, d, e, f, g, h, i, j, k, l] = t;
-        return std::tie(a, b, c, d, e, f, g, h, i, j, k, l);
+
+// A description marked with its position in an aggregate initializer.
+template <std::size_t I>
+struct Marked {
+    template <typename W>
+    constexpr operator Control<W>() const noexcept {
+        Control<W> c{};
+        c.left = static_cast<int>(I);
+        return c;
     }
+};
+// Whether T::Members() names every member of T once, in declaration
+// order: the I-th member initialized must be the I-th one it names.
+template <typename T, std::size_t... I>
+constexpr bool MembersInDeclarationOrder(std::index_sequence<I...>) {
+    T probe{Marked<I>{}...};
+    auto members = T::Members(probe);
+    if constexpr (std::tuple_size_v<decltype(members)> != sizeof...(I)) {
+        return false;
+    } else {
+        return ((std::get<I>(members).left == static_cast<int>(I)) && ...);
+    }
+}
+template <template <template <typename> class> class Controls>
+constexpr bool ListsEveryControlOnce() {
+    using T = Controls<Described>;
+    return MembersInDeclarationOrder<T>(std::make_index_sequence<MemberCount<T>()>{});
 }
 
 template <typename W>
@@ -163,9 +165,10 @@ void BuildControls(QWidget* window, const FormDescription& form, const Controls<
                    Controls<Built>& built, int measured) {
     QWidget* client = ClientArea(window, form);
     std::vector<PlacedControl> placed;
-    auto descriptions = detail::Members(described);
-    auto widgets = detail::Members(built);
-    static_assert(std::tuple_size_v<decltype(descriptions)> == std::tuple_size_v<decltype(widgets)>);
+    static_assert(detail::ListsEveryControlOnce<Controls>(),
+                  "Members() must name every control of the window once, in declaration order");
+    auto descriptions = Controls<Described>::Members(described);
+    auto widgets = Controls<Built>::Members(built);
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (detail::BuildOne(std::get<I>(descriptions), std::get<I>(widgets), client, form, measured, placed), ...);
     }(std::make_index_sequence<std::tuple_size_v<decltype(descriptions)>>{});

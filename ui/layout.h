@@ -1,11 +1,14 @@
-// The stored description of each window: the window's own settings and one
+// What a window's stored description is made of, and the rule that scales
+// it. Each window's own description lives beside its class, where only
+// that window's code sees it: Unit1_layout.h/.cpp (Form1) and
+// Utabel_layout.h/.cpp (Tabel). There the window's own settings and one
 // named member per control with its properties, exactly as designed, in
-// pixels on a screen of 120 pixels per inch. Everything a window looks
-// like lives here; ui/form_builder.h makes widgets of it, and Unit1 and
-// Utabel keep only the behaviour, reaching each control by its member, so
-// a misspelt control or a control of the wrong class does not compile.
-// Moving a control or changing a text is a one-line change in layout.cpp;
-// adding one is a line here and a line there.
+// pixels on a screen of 120 pixels per inch; ui/form_builder.h makes
+// widgets of it, and Unit1 and Utabel keep only the behaviour, reaching
+// each control by its member, so a misspelt control or a control of the
+// wrong class does not compile. Moving a control or changing a text is a
+// one-line change in the window's layout .cpp; adding one is a member and
+// its Members() entry in the .h and its description in the .cpp.
 //
 // A window is scaled once, when it is created:
 //   1. On a screen of another logical resolution the window's font height
@@ -69,33 +72,14 @@ using TextArea = Control<QPlainTextEdit>;
 
 // A window's controls are one struct per window, written once as a
 // template over what each member holds: its description (Described) in
-// layout.cpp, or the widget built from it (Built) in the window's class.
+// the window's layout file, or the widget built from it (Built) in the
+// window's class. Besides its members the struct has Members(), which
+// ties them in declaration order for the builder (form_builder.h); a
+// member left out of it, or listed twice, does not compile.
 template <typename C>
 using Described = C;
 template <typename C>
 using Built = typename C::Widget*;
-
-// The main window, Form1.
-template <template <typename> class Slot>
-struct Form1Controls {
-    Slot<Panel> Panel1;
-    Slot<Label> Label1;
-    Slot<Panel> Panel2;
-    Slot<Label> Label2;
-    Slot<Edit> Edit1;
-    Slot<Panel> Panel3;
-    Slot<Button> Button1;
-    Slot<Label> Label3;
-    Slot<Button> Button2;
-};
-
-// The table window, Tabel.
-template <template <typename> class Slot>
-struct TabelControls {
-    Slot<Panel> Panel1;
-    Slot<Button> Button1;
-    Slot<TextArea> RichEdit1;
-};
 
 // The window itself.
 struct FormDescription {
@@ -109,16 +93,6 @@ struct FormDescription {
     int pixels_per_inch;  // the resolution the layout was made for
     int text_height;      // height of "0" in the window's font there
 };
-
-extern const FormDescription kForm1Description;
-extern const Form1Controls<Described> kForm1Controls;
-extern const FormDescription kTabelDescription;
-extern const TabelControls<Described> kTabelControls;
-
-// The table window's save dialog: description|pattern pairs, and the
-// extension a name without one gets.
-inline constexpr std::string_view kTabelSaveFilter = "Tekst|*.txt";
-inline constexpr std::string_view kTabelSaveDefaultExt = "txt";
 
 struct Rect {
     int left, top, width, height;

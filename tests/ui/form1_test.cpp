@@ -12,7 +12,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
 #include "ui/form_builder.h"
-#include "ui/layout.h"
+#include "ui/Unit1_layout.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
 
@@ -26,6 +26,7 @@ using testing::WatchForErrorBox;
 template <template <typename> class Slot>
 struct OneLabel {
     Slot<Label> Label9;
+    static constexpr auto Members(auto& self) { return std::tie(self.Label9); }
 };
 
 class Form1Test : public QObject {

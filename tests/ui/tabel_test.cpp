@@ -26,7 +26,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
 #include "ui/form_builder.h"
-#include "ui/layout.h"
+#include "ui/Utabel_layout.h"
 #include "ui/save_dialog.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"

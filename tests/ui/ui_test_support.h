@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "ui/application.h"
+#include "ui/Unit1.h"
+#include "ui/Utabel.h"
 
 namespace cohensf2::ui::testing {
 
