@@ -29,6 +29,48 @@ struct OneLabel {
     static constexpr auto Members(auto& self) { return std::tie(self.Label9); }
 };
 
+// A window of fourteen controls: the builder takes windows of any size.
+template <template <typename> class Slot>
+struct FourteenControls {
+    Slot<Panel> Panel1;
+    Slot<Label> Label1;
+    Slot<Edit> Edit1;
+    Slot<Label> Label2;
+    Slot<Edit> Edit2;
+    Slot<Label> Label3;
+    Slot<Edit> Edit3;
+    Slot<Panel> Panel2;
+    Slot<Button> Button1;
+    Slot<Button> Button2;
+    Slot<Button> Button3;
+    Slot<Label> Label4;
+    Slot<Label> Label5;
+    Slot<TextArea> Memo1;
+    static constexpr auto Members(auto& self) {
+        return std::tie(self.Panel1, self.Label1, self.Edit1, self.Label2, self.Edit2, self.Label3, self.Edit3,
+                        self.Panel2, self.Button1, self.Button2, self.Button3, self.Label4, self.Label5, self.Memo1);
+    }
+};
+constexpr FourteenControls<Described> kFourteen{
+    .Panel1 = {.name = "Panel1", .height = 120, .align = Align::kTop},
+    .Label1 = {.name = "Label1", .parent = &kFourteen.Panel1, .left = 8, .top = 8, .text = "Et"},
+    .Edit1 = {.name = "Edit1", .parent = &kFourteen.Panel1, .left = 120, .top = 8, .width = 100},
+    .Label2 = {.name = "Label2", .parent = &kFourteen.Panel1, .left = 8, .top = 44, .text = "To"},
+    .Edit2 = {.name = "Edit2", .parent = &kFourteen.Panel1, .left = 120, .top = 44, .width = 100},
+    .Label3 = {.name = "Label3", .parent = &kFourteen.Panel1, .left = 8, .top = 80, .text = "Tre"},
+    .Edit3 = {.name = "Edit3", .parent = &kFourteen.Panel1, .left = 120, .top = 80, .width = 100},
+    .Panel2 = {.name = "Panel2", .height = 60, .align = Align::kBottom},
+    .Button1 = {.name = "Button1", .parent = &kFourteen.Panel2, .left = 8, .top = 8, .width = 80, .height = 25,
+                .text = "A", .is_default = true},
+    .Button2 = {.name = "Button2", .parent = &kFourteen.Panel2, .left = 96, .top = 8, .width = 80, .height = 25,
+                .text = "B"},
+    .Button3 = {.name = "Button3", .parent = &kFourteen.Panel2, .left = 184, .top = 8, .width = 80, .height = 25,
+                .text = "C"},
+    .Label4 = {.name = "Label4", .parent = &kFourteen.Panel2, .left = 280, .top = 8, .text = "Fire"},
+    .Label5 = {.name = "Label5", .parent = &kFourteen.Panel2, .left = 280, .top = 32, .text = "Fem"},
+    .Memo1 = {.name = "Memo1", .align = Align::kClient, .text = "seks"},
+};
+
 class Form1Test : public QObject {
     Q_OBJECT
 private:
@@ -147,6 +189,50 @@ private Q_SLOTS:
         QVERIFY(built.Label9 != nullptr);
         QCOMPARE(built.Label9->objectName(), QStringLiteral("Label9"));
         QCOMPARE(built.Label9->parentWidget(), &window);
+    }
+
+    // The window holds exactly the controls its description declares, of
+    // their classes, in their parents, in their tab order, none overlapping
+    // another or leaving its panel, at every resolution we test.
+    void everyControlAsDescribed_data() {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("96 dpi") << 1.0;
+        QTest::newRow("120 dpi") << 1.25;
+        QTest::newRow("144 dpi") << 1.5;
+        QTest::newRow("192 dpi") << 2.0;
+    }
+    void everyControlAsDescribed() {
+        QFETCH(double, scale);
+        windows_.reset();
+        const testing::ScopedUserScale user_scale(scale);
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        QCOMPARE(LogicalDpi(form_), static_cast<int>(96 * scale));
+        const QList<testing::ControlEntry> described = testing::DescribedControls<Form1Controls>(kForm1Controls);
+        QCOMPARE(testing::Lines(testing::BuiltControls(form_)), testing::Lines(described));
+        QCOMPARE(testing::TabOrder(form_), testing::FocusTakers(described));
+        const QStringList faults = testing::PlacementFaults(form_);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // The builder has no limit of its own on a window's controls.
+    void aWindowOfFourteenControlsIsBuiltAndShown() {
+        const FormDescription form{"Many", "Mange", 10, 10, 400, 300, false, false, {Typeface::kSansSerif, 13}, 120, 16};
+        QDialog window;
+        FourteenControls<Built> built{};
+        BuildControls(&window, form, kFourteen, built, PrepareWindow(&window, form));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QList<testing::ControlEntry> described = testing::DescribedControls<FourteenControls>(kFourteen);
+        QCOMPARE(described.size(), 14);
+        QCOMPARE(testing::Lines(testing::BuiltControls(&window)), testing::Lines(described));
+        QCOMPARE(testing::TabOrder(&window), testing::FocusTakers(described));
+        QCOMPARE(built.Memo1->toPlainText(), QStringLiteral("seks"));
+        QCOMPARE(built.Label5->parentWidget(), built.Panel2);
+        QVERIFY(built.Button1->isDefault());
+        QVERIFY(built.Memo1->isVisible());
+        const QStringList faults = testing::PlacementFaults(&window);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // No text clipped, and none running into its neighbour.

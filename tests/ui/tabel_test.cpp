@@ -133,6 +133,32 @@ private Q_SLOTS:
         });
     }
 
+    // As the main window's: exactly the described controls, in order, none
+    // overlapping or outside its parent, at every resolution we test.
+    void everyControlAsDescribed_data() {
+        QTest::addColumn<double>("scale");
+        QTest::newRow("96 dpi") << 1.0;
+        QTest::newRow("120 dpi") << 1.25;
+        QTest::newRow("144 dpi") << 1.5;
+        QTest::newRow("192 dpi") << 2.0;
+    }
+    void everyControlAsDescribed() {
+        QFETCH(double, scale);
+        windows_.reset();
+        const testing::ScopedUserScale user_scale(scale);
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        tabel_ = windows_->tabel;
+        WithTableOpen([&] {
+            QCOMPARE(tabel_->font().pixelSize(), MulDiv(13, LogicalDpi(tabel_), 120));
+            const QList<testing::ControlEntry> described = testing::DescribedControls<TabelControls>(kTabelControls);
+            QCOMPARE(testing::Lines(testing::BuiltControls(tabel_)), testing::Lines(described));
+            QCOMPARE(testing::TabOrder(tabel_), testing::FocusTakers(described));
+            const QStringList faults = testing::PlacementFaults(tabel_);
+            QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        });
+    }
+
     void layoutBandsFollowTheWindow() {
         WithTableOpen([&] {
             const int measured = TextHeightOf(tabel_->font());

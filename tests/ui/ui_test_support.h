@@ -9,10 +9,15 @@
 #include <QString>
 #include <QTimer>
 #include <QTest>
+#include <QScrollArea>
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <tuple>
+#include <type_traits>
 
 #include "ui/application.h"
+#include "ui/form_builder.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
 
@@ -99,5 +104,167 @@ struct ShownWindows {
 inline void WhenIdle(std::function<void()> action, int delay_ms = 0) {
     QTimer::singleShot(delay_ms, std::move(action));
 }
+
+// One control of a window: its name, its class, its parent's name (empty
+// for the window's client area) and whether Tab reaches it.
+struct ControlEntry {
+    QString name;
+    QString class_name;
+    QString parent;
+    bool takes_focus = false;
+    friend bool operator==(const ControlEntry&, const ControlEntry&) = default;
+};
+
+// The entries as sorted lines, for comparing what a window holds with what
+// its description declares whatever the order of making.
+inline QStringList Lines(const QList<ControlEntry>& entries) {
+    QStringList out;
+    for (const ControlEntry& e : entries) {
+        out << QStringLiteral("%1 %2 in '%3'%4").arg(e.class_name, e.name, e.parent,
+                                                    e.takes_focus ? QStringLiteral(" (tab)") : QString());
+    }
+    out.sort();
+    return out;
+}
+
+// The controls a description declares, in declaration order. Edit boxes,
+// buttons and text areas take the focus; panels and labels never do.
+template <template <template <typename> class> class Controls>
+QList<ControlEntry> DescribedControls(const Controls<Described>& described) {
+    QList<ControlEntry> entries;
+    std::apply(
+        [&](const auto&... control) {
+            auto entry = [](const auto& c) {
+                using W = typename std::remove_cvref_t<decltype(c)>::Widget;
+                return ControlEntry{StoredText(c.name), QString::fromLatin1(W::staticMetaObject.className()),
+                                    c.parent != nullptr ? StoredText(c.parent->name) : QString(),
+                                    std::is_base_of_v<QLineEdit, W> || std::is_base_of_v<QAbstractButton, W> ||
+                                        std::is_base_of_v<QPlainTextEdit, W>};
+            };
+            (entries.append(entry(control)), ...);
+        },
+        Controls<Described>::Members(described));
+    return entries;
+}
+
+// Where a window's controls live: the scrolled client of a sizeable window,
+// else the window itself.
+inline QWidget* ClientOf(QWidget* window) {
+    const auto* scroller = window->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+    return scroller != nullptr ? scroller->widget() : window;
+}
+
+// Every widget placed in the client area and in its panels (plain QFrames),
+// whoever made it, each panel followed by what it holds, in creation order;
+// only Qt's own parts of a widget (named "qt_…") and owned windows are left
+// out. Each
+// container's direct children also go to `each_container`.
+inline QList<QWidget*> PlacedWidgets(QWidget* window,
+                                     const std::function<void(QWidget*, const QList<QWidget*>&)>& each_container = {}) {
+    QList<QWidget*> placed;
+    std::function<void(QWidget*)> walk = [&](QWidget* container) {
+        QList<QWidget*> children;
+        for (QWidget* child : container->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            // Windows it owns (the table window, boxes) are not its controls.
+            if (!child->isWindow() && !child->objectName().startsWith(QStringLiteral("qt_"))) children.append(child);
+        }
+        if (each_container) each_container(container, children);
+        for (QWidget* child : children) {
+            placed.append(child);
+            if (child->metaObject() == &QFrame::staticMetaObject) walk(child);
+        }
+    };
+    walk(ClientOf(window));
+    return placed;
+}
+
+inline QList<ControlEntry> BuiltControls(QWidget* window) {
+    QWidget* client = ClientOf(window);
+    QList<ControlEntry> entries;
+    for (QWidget* w : PlacedWidgets(window)) {
+        entries.append({w->objectName(), QString::fromLatin1(w->metaObject()->className()),
+                        w->parentWidget() == client ? QString() : w->parentWidget()->objectName(),
+                        (w->focusPolicy() & Qt::TabFocus) != 0});
+    }
+    return entries;
+}
+
+// Where a control draws: a label's trailing blanks draw nothing (the
+// design's "Indtast  eta_squared  " ends in two, which reach under the
+// edit box in some faces), so a label counts up to its last ink.
+inline QRect DrawnRect(const QWidget* w) {
+    QRect r = w->geometry();
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        QString text = label->text();
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        const int ink = label->contentsRect().left() + QFontMetrics(label->font()).horizontalAdvance(text);
+        r.setWidth(std::min(r.width(), ink));
+    }
+    return r;
+}
+
+// What is wrong with where a window's controls lie: a control that leaves
+// its parent, or two controls of one parent that overlap.
+inline QStringList PlacementFaults(QWidget* window) {
+    QStringList faults;
+    (void)PlacedWidgets(window, [&](QWidget* container, const QList<QWidget*>& children) {
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            const QRect r = DrawnRect(children[i]);
+            if (!container->rect().contains(r)) {
+                faults << QStringLiteral("%1 (%2,%3 %4x%5) leaves its parent (%6x%7)")
+                              .arg(children[i]->objectName()).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                              .arg(container->width()).arg(container->height());
+            }
+            for (qsizetype j = i + 1; j < children.size(); ++j) {
+                if (r.intersects(DrawnRect(children[j]))) {
+                    faults << QStringLiteral("%1 overlaps %2").arg(children[i]->objectName(), children[j]->objectName());
+                }
+            }
+        }
+    });
+    return faults;
+}
+
+// The names of the controls Tab visits, in order, from the first control
+// made that takes the focus.
+inline QStringList TabOrder(QWidget* window) {
+    QList<QWidget*> stops;
+    for (QWidget* w : PlacedWidgets(window)) {
+        if (w->focusPolicy() & Qt::TabFocus) stops.append(w);
+    }
+    QStringList order;
+    if (stops.isEmpty()) return order;
+    QWidget* const first = stops.front();
+    QWidget* w = first;
+    do {
+        if (stops.contains(w)) order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != first && order.size() <= stops.size());
+    return order;
+}
+
+inline QStringList FocusTakers(const QList<ControlEntry>& entries) {
+    QStringList names;
+    for (const ControlEntry& e : entries) {
+        if (e.takes_focus) names << e.name;
+    }
+    return names;
+}
+
+// Builds windows at a user scale (QT_SCALE_FACTOR), as the program would
+// start with it; the scale is undone when this goes.
+class ScopedUserScale {
+public:
+    explicit ScopedUserScale(double scale) {
+        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
+        PrepareDisplayScaling();
+    }
+    ~ScopedUserScale() {
+        qunsetenv("QT_SCALE_FACTOR");
+        PrepareDisplayScaling();
+    }
+    ScopedUserScale(const ScopedUserScale&) = delete;
+    ScopedUserScale& operator=(const ScopedUserScale&) = delete;
+};
 
 }  // namespace cohensf2::ui::testing
