@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (line.size() < 12 || line.size() > 26)) {
         std::abort();
     }
+    if (text.empty()) return 0;  // the throwing wrapper is never given one
     try {
         if (cohensf2::ComputeResultLine(text, sep) != line) std::abort();
     } catch (const cohensf2::EConvertError& e) {

@@ -230,11 +230,13 @@ Extended LocaleTextToNumber(std::string_view text, char separator) {
 }
 
 double EtaSquaredToFSquared(double x) noexcept {
+    COHENSF2_EXPECTS(x < 1.0);
     const Extended xe = Extended::FromDouble(x);
     return (xe / (kOne - xe)).ToDouble();
 }
 
 std::string FormatFixed(double value, int width, int decimals) {
+    COHENSF2_EXPECTS(decimals >= 0 && decimals <= 80);
     // Room for the sign, 309 integer digits, the point and the decimals.
     std::array<char, 400> buf{};
     const auto result = std::to_chars(buf.data(), buf.data() + buf.size(), value,

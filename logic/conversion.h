@@ -64,13 +64,14 @@ Extended PowerOfTenFactor(int k) noexcept;
 
 // ---- The formula and the line --------------------------------------------
 
-// f = x / (1 - x) for a double x below 1: d = 1 - x and q = x / d are each
+// f = x / (1 - x) for a double x below 1 (a precondition, not checked in
+// release builds): d = 1 - x and q = x / d are each
 // rounded to extended, then q is rounded to double. Cannot fail.
 // 0.36 -> 0.5625 exactly; 0.05882352941176471 -> 0.0625 exactly.
 double EtaSquaredToFSquared(double x) noexcept;
 
 // Fixed-point text of the exact value of `value` with `decimals` digits
-// after a '.', ties to even, padded on the left with spaces to `width`
+// (0 to 80) after a '.', ties to even, padded on the left with spaces to `width`
 // and never cut. A set sign bit always prints "-" (so -0.0 -> "-0.000").
 // Independent of the C locale. FormatFixed(0.5625, 6, 3) == " 0.562".
 std::string FormatFixed(double value, int width, int decimals);
@@ -87,7 +88,8 @@ enum class ConversionStatus { kOk, kNotANumber, kOverflow };
 // line; otherwise `line` is left unchanged.
 ConversionStatus TryComputeResultLine(std::string_view text, char separator, std::string& line);
 
-// The result line for `text` (not empty), read with `separator`.
+// The result line for `text`, read with `separator`. The main window
+// never passes an empty text; it would throw EConvertError.
 // Throws EConvertError for a text that is not a number (see
 // LocaleTextToNumber) and EOverflow("Floating point overflow") for a
 // number too large for a double.

@@ -114,13 +114,18 @@ struct Rounded {
     bool overflow;
 };
 
+// What m's lowest bit is: a bit of the value, or a sticky bit that stands
+// for bits shifted out (set when any of them was).
+enum class LowestBit { kExact, kSticky };
+
 // m * 2^q, rounded once to the format, ties to even. m's lowest bit may be
 // a sticky bit, as long as it lies at least two places below the rounding.
-Rounded Round(U128 m, int q, const Format& format) {
+Rounded Round(U128 m, int q, const Format& format, LowestBit lowest = LowestBit::kExact) {
     if (IsZero128(m)) return {0, format.min_q, false};
     const int length = BitLength(m);
     int shift = length - format.precision;
     if (q + shift < format.min_q) shift = format.min_q - q;
+    COHENSF2_EXPECTS(lowest == LowestBit::kExact || shift >= 2);
     std::uint64_t significand = 0;
     bool carried = false;
     if (shift > length) {
@@ -161,8 +166,8 @@ Unpacked Normalize(std::uint16_t exponent, std::uint64_t significand) {
     return {significand << shift, q - shift};
 }
 
-Extended Pack(bool negative, U128 m, int q) {
-    const Rounded r = Round(m, q, kExtendedFormat);
+Extended Pack(bool negative, U128 m, int q, LowestBit lowest = LowestBit::kExact) {
+    const Rounded r = Round(m, q, kExtendedFormat, lowest);
     if (r.overflow) return Extended::Infinity(negative);
     if (r.significand == 0) return Extended::FromFields(negative, 0, 0);
     if ((r.significand >> 63) == 0) return Extended::FromFields(negative, 0, r.significand);
@@ -249,7 +254,7 @@ Extended operator/(const Extended& a, const Extended& b) noexcept {
     const bool half_or_more = remainder >= y.m - remainder;
     const std::uint64_t rest = half_or_more ? remainder - (y.m - remainder) : remainder;
     const U128 m = Add(ShiftLeft(quotient, 2), Make(0, (half_or_more ? 2U : 0U) | (rest != 0 ? 1U : 0U)));
-    return Pack(negative, m, x.q - y.q - 64 - 2);
+    return Pack(negative, m, x.q - y.q - 64 - 2, LowestBit::kSticky);
 }
 
 Extended operator+(const Extended& a, const Extended& b) noexcept {
@@ -274,10 +279,12 @@ Extended operator+(const Extended& a, const Extended& b) noexcept {
     constexpr int kGuard = 62;
     const U128 big = ShiftLeft(Make(0, x.m), kGuard);
     const U128 small = ShiftRightJam(ShiftLeft(Make(0, y.m), kGuard), x.q - y.q);
-    if (a.negative_ == b.negative_) return Pack(negative, Add(big, small), x.q - kGuard);
+    // Only an alignment past the guard bits can lose bits into the sticky bit.
+    const LowestBit lowest = x.q - y.q > kGuard ? LowestBit::kSticky : LowestBit::kExact;
+    if (a.negative_ == b.negative_) return Pack(negative, Add(big, small), x.q - kGuard, lowest);
     const U128 difference = Subtract(big, small);
     if (IsZero128(difference)) return Extended();
-    return Pack(negative, difference, x.q - kGuard);
+    return Pack(negative, difference, x.q - kGuard, lowest);
 }
 
 Extended operator-(const Extended& a, const Extended& b) noexcept { return a + -b; }

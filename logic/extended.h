@@ -39,6 +39,8 @@
 #include <compare>
 #include <cstdint>
 
+#include "logic/contract.h"
+
 namespace cohensf2 {
 
 class Extended {
@@ -62,7 +64,10 @@ public:
     // The positive value significand * 2^exponent for a significand with
     // its leading bit set, exactly; for constants written in hexadecimal.
     // Only for values in the normal range.
+    //   FromNormal(0x8000000000000000, -63) -> 1     FromNormal(1, 0) -> broken contract
     static constexpr Extended FromNormal(std::uint64_t significand, int exponent) noexcept {
+        COHENSF2_EXPECTS((significand >> 63) != 0);
+        COHENSF2_EXPECTS(exponent + kExponentBias + 63 >= 1 && exponent + kExponentBias + 63 < kMaxBiasedExponent);
         return Extended(false, static_cast<std::uint16_t>(exponent + kExponentBias + 63), significand);
     }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "logic/contract.h"
 #include "logic/conversion.h"
 #include "logic/extended.h"
 
@@ -14,7 +15,19 @@ namespace {
 constexpr Extended kExtendedHundredth = Extended::FromNormal(0xA3D70A3D70A3D70A, -70);
 constexpr Extended kExtendedTenth = Extended::FromNormal(0xCCCCCCCCCCCCCCCD, -67);
 constexpr unsigned kSteps = 10;
+
+Extended Hundredths(unsigned column) { return Extended::FromUnsigned(column) * kExtendedHundredth; }
+double Tenths(unsigned row) { return (Extended::FromUnsigned(row) * kExtendedTenth).ToDouble(); }
+// The cell's eta^2: the sum in extended, then rounded to double.
+double CellEtaSquared(const Extended& hundredths, double row) {
+    return (hundredths + Extended::FromDouble(row)).ToDouble();
+}
 }  // namespace
+
+double TableEtaSquared(unsigned row, unsigned column) {
+    COHENSF2_EXPECTS(row < kSteps && column < kSteps);
+    return CellEtaSquared(Hundredths(column), Tenths(row));
+}
 
 TableLineList TableLines() {
     TableLineList lines;
@@ -35,18 +48,17 @@ TableLineList TableLines() {
     std::array<Extended, kSteps> hundredths;
     std::string heading = " eta^2";
     for (unsigned i = 0; i < kSteps; ++i) {
-        hundredths[i] = Extended::FromUnsigned(i) * kExtendedHundredth;
+        hundredths[i] = Hundredths(i);
         heading += FormatFixed(hundredths[i].ToDouble(), 6, 2);
         heading += ' ';
     }
     lines[2] = std::move(heading);
 
     for (unsigned j = 0; j < kSteps; ++j) {
-        const double row = (Extended::FromUnsigned(j) * kExtendedTenth).ToDouble();
-        const Extended row_extended = Extended::FromDouble(row);
+        const double row = Tenths(j);
         std::string line = FormatFixed(row, 6, 2);
         for (unsigned k = 0; k < kSteps; ++k) {
-            const double x = (hundredths[k] + row_extended).ToDouble();
+            const double x = CellEtaSquared(hundredths[k], row);
             line += FormatFixed(EtaSquaredToFSquared(x), 7, 3);
         }
         lines[static_cast<std::size_t>(4 + j)] = std::move(line);

@@ -24,6 +24,15 @@ using TableLineList = std::array<std::string, kTableLineCount>;
 // Identical on every call, in every locale.
 TableLineList TableLines();
 
+// The eta^2 of the cell in row `row` (tenths) and column `column`
+// (hundredths), each 0 to 9, exactly as TableLines forms it. In eight
+// cells it differs by one unit in the last place from the same sum in
+// double arithmetic, though the printed f^2 of none of them does (each
+// lies far from a rounding boundary of three decimals):
+//   TableEtaSquared(1, 5) -> 0x1.3333333333333p-3   (in double: ...334p-3)
+//   TableEtaSquared(9, 6) -> 0x1.eb851eb851eb9p-1   (in double: ...eb8p-1)
+double TableEtaSquared(unsigned row, unsigned column);
+
 // The table as the table window holds it and saves it unchanged: every
 // line followed by CR LF. 916 bytes.
 std::string TableText();

@@ -76,9 +76,10 @@ public:
     // The start routine's body: creates the windows with `create` (Form1
     // complete, Tabel's components waiting for its first showing, Tabel
     // passed to Form1), shows Form1 in `show_state`, runs the event loop
-    // until Form1 is closed, destroys Tabel and then Form1. Returns 0; a
-    // failure before the loop runs is shown, written to standard error,
-    // and returns kStartFailed.
+    // until Form1 is closed or a session signal (SIGTERM, SIGINT, SIGHUP)
+    // ends every loop, destroys Tabel and then Form1. Returns 0; a failure
+    // that escapes the windows' making or showing is shown, written to
+    // standard error, and returns kStartFailed.
     int Run(int show_state = kShowNormal, Windows (*create)() = CreateWindows);
 
     // Qt's own texts (the save dialog's and the error box's buttons) in
@@ -115,12 +116,16 @@ private:
 void PreferX11();
 
 // The whole program, start to end, in this one order:
-//  0. PreferX11().
-//  1. SIGXFSZ ignored; Qt's own high-DPI scaling off (PrepareDisplayScaling).
+//  0. SIGXFSZ ignored; PreferX11().
+//  1. Qt's own high-DPI scaling off (PrepareDisplayScaling).
 //  2. The fonts start being chosen on a background thread.
-//  3. The application object: title, icon, a private settings folder, and
-//     status 0 should the display go away.
-//  4. Run(): the windows, the event loop, their destruction; returns 0.
+//  3. The application object: title, icon, Qt's translations, a private
+//     settings folder for the run, the session signals, and status 0
+//     should the display go away.
+//  4. Run(): the windows, the event loop, their destruction.
+//  5. The application object goes, and with it the settings folder; after
+//     a session signal the program then ends by that signal. Otherwise
+//     returns Run()'s status.
 int Start(int argc, char** argv);
 
 }  // namespace cohensf2::ui

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "logic/contract.h"
 #include "ui/layout.h"
 
 namespace cohensf2::ui {
@@ -143,6 +144,10 @@ constexpr bool ListsEveryControlOnce() {
 template <typename W>
 void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescription& form, int measured,
               std::vector<PlacedControl>& placed) {
+    // The description's rules (layout.h) that the compiler cannot see.
+    COHENSF2_EXPECTS(!c.name.empty());
+    COHENSF2_EXPECTS(c.width >= 0 && c.height >= 0);
+    COHENSF2_EXPECTS(!c.is_default || std::is_same_v<W, QPushButton>);
     W* widget = MakeWidget(c, ParentOf(c.parent, client, placed));
     const Panel* panel = nullptr;
     if constexpr (std::is_same_v<W, QFrame>) panel = &c;

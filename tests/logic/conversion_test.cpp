@@ -98,6 +98,38 @@ TEST(ResultLine, SubnormalDoublesPrintAsZero) {
     EXPECT_EQ(ComputeResultLine("-2,2250738585072014e-308", ','), " f^2 =-0.000");
 }
 
+// The scale p = exponent - fraction digits gives zero from -5120 down,
+// even where the value itself is far inside the extended range; -5119 is
+// still scaled, by the largest power-of-ten factors. Exponents stop at
+// 500, so only fraction digits reach these scales: "1," and 4,621 zeros
+// is N = 10^4621 with 4,621 fraction digits.
+TEST(Reader, ZeroScaleStartsAtMinus5120) {
+    const auto zeros = [](std::size_t n) { return std::string(n, '0'); };
+    struct Case {
+        std::string text;
+        bool zero;
+        bool negative;
+    };
+    const Case cases[] = {
+        {"1," + zeros(4621) + "e-499", true, false},    // p = -5120: 10^-499 read as zero
+        {"-1," + zeros(4621) + "e-499", true, true},    //   keeping its sign
+        {"," + zeros(4620) + "1e-499", true, false},    //   N = 1
+        {"1," + zeros(4620) + "e-499", false, false},   // p = -5119: 10^-499
+        {"-1," + zeros(4620) + "e-499", false, true},
+    };
+    for (const Case& c : cases) {
+        Extended value;
+        ASSERT_EQ(ReadExtendedNumber(c.text, ',', value), ReadStatus::kOk) << c.text;
+        EXPECT_EQ(value.IsZero(), c.zero) << c.text;
+        EXPECT_EQ(value.SignBit(), c.negative) << c.text;
+        // 10^-499 is a normal extended value, below every double.
+        if (!c.zero) {
+            EXPECT_NE(value.BiasedExponent(), 0) << c.text;
+        }
+        EXPECT_EQ(ComputeResultLine(c.text, ','), c.negative ? " f^2 =-0.000" : " f^2 = 0.000") << c.text;
+    }
+}
+
 TEST(ResultLine, ValuesOfOneOrMoreGiveTheNotBelowOneText) {
     for (const char* text : {"1", "1,0", "0,99999999999999999", "2", "1e300"}) {
         const std::string line = ComputeResultLine(text, ',');

@@ -63,6 +63,30 @@ TEST(Table, IsTheSameInADecimalCommaLocaleAndAfterAConversion) {
     EXPECT_EQ(in_danish, before);
 }
 
+// The cell's sum is formed in extended and then rounded; in double it
+// would differ by one unit in the last place in these eight cells. No
+// printed f^2 shows that, so the sums' bits are pinned here.
+TEST(Table, CellSumsAreExtendedNotDouble) {
+    struct Cell {
+        unsigned row, column;
+        double extended_sum, double_sum;
+    };
+    const Cell cells[] = {
+        {1, 5, 0x1.3333333333333p-3, 0x1.3333333333334p-3}, {3, 3, 0x1.51eb851eb851fp-2, 0x1.51eb851eb851ep-2},
+        {4, 9, 0x1.f5c28f5c28f5dp-2, 0x1.f5c28f5c28f5cp-2}, {5, 7, 0x1.23d70a3d70a3dp-1, 0x1.23d70a3d70a3ep-1},
+        {6, 6, 0x1.51eb851eb851fp-1, 0x1.51eb851eb851ep-1}, {7, 7, 0x1.8a3d70a3d70a3p-1, 0x1.8a3d70a3d70a4p-1},
+        {8, 7, 0x1.bd70a3d70a3d7p-1, 0x1.bd70a3d70a3d8p-1}, {9, 6, 0x1.eb851eb851eb9p-1, 0x1.eb851eb851eb8p-1},
+    };
+    for (const Cell& c : cells) {
+        EXPECT_EQ(TableEtaSquared(c.row, c.column), c.extended_sum) << c.row << "," << c.column;
+        EXPECT_NE(c.extended_sum, c.double_sum);
+    }
+    // Every other cell is the same either way, and the corner cells are exact.
+    EXPECT_EQ(TableEtaSquared(0, 0), 0.0);
+    EXPECT_EQ(TableEtaSquared(3, 6), 0.36);
+    EXPECT_EQ(TableEtaSquared(9, 9), 0.99);
+}
+
 TEST(Table, TextIsTheLinesWithCrLf) {
     const std::string text = TableText();
     EXPECT_EQ(text.size(), 916U);

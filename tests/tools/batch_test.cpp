@@ -95,6 +95,16 @@ TEST(Batch, ExitStatusTellsWhetherEveryLineConverted) {
     EXPECT_EQ(help.out.rfind("Usage: cohensf2-batch", 0), 0U);
 }
 
+// Status 1 when any line failed, whatever the failure and wherever the
+// line: an overflow counts as much as a text that is not a number.
+TEST(Batch, StatusCountsEveryFailedLine) {
+    const std::pair<const char*, int> cases[] = {
+        {"0.25\n", 0},        {"1\n", 0},          {"abc\n", 1}, {"1e400\n", 1},
+        {"0.25\n1e400\n", 1}, {"1e400\n0.25\n", 1}, {"\n", 1},     {"1e4932\n", 1},
+    };
+    for (const auto& [input, status] : cases) EXPECT_EQ(RunBatch({"--separator", "."}, input).status, status) << input;
+}
+
 TEST(Batch, SeparatorDefaultsToTheUsersLocale) {
     ::setenv("LC_ALL", "da_DK.UTF-8", 1);
     const Outcome danish = RunBatch({}, "0,25\n");
@@ -154,6 +164,9 @@ TEST(Batch, StopsAtTheFirstFailedWrite) {
               0);
     EXPECT_EQ(Slurp(status), "1\n");
     EXPECT_EQ(Slurp(err), "cohensf2-batch: cannot write standard output: Broken pipe\n");
+    // One short line stays in the buffer until the end: its flush fails.
+    EXPECT_EQ(Shell("printf '0,25\\n' | BATCH --separator , >/dev/full 2>" + err), 1);
+    EXPECT_EQ(Slurp(err), "cohensf2-batch: cannot write standard output: No space left on device\n");
     EXPECT_EQ(Shell("BATCH --table >/dev/full 2>" + err), 1);
     EXPECT_EQ(Slurp(err), "cohensf2-batch: cannot write standard output: No space left on device\n");
 }
