@@ -110,35 +110,43 @@ Extended Scale(Extended n, std::int64_t p) {
     return n;
 }
 
-// N = N * 10 + digit, each step rounded to extended. While N fits in 64
-// bits every step is exact, so plain integers give the same value faster.
-class DigitAccumulator {
+// N = N * 10 + digit over all digits, each step rounded to extended.
+class Mantissa {
 public:
-    void Add(int digit) {
-        if (overflowed_) return;
-        const auto d = static_cast<std::uint64_t>(digit);
+    // Takes the digits from `s` on; returns where they end.
+    const char* Read(const char* s, const char* end) {
         if (!wide_) {
-            if (small_ <= (kSmallLimit - d) / 10) {
-                small_ = small_ * 10 + d;
-                return;
+            // While N fits in 64 bits every step is exact: plain integers.
+            std::uint64_t small = small_;
+            for (; s != end && IsDigit(*s); ++s) {
+                const auto d = static_cast<std::uint64_t>(*s - '0');
+                if (small > kFitsAnyDigit && (small != kFitsAnyDigit + 1 || d > kLastDigitAtTheEdge)) break;
+                small = small * 10 + d;
             }
+            small_ = small;
+            if (s == end || !IsDigit(*s)) return s;
             wide_ = true;
-            n_ = Extended::FromUnsigned(small_);
+            n_ = Extended::FromUnsigned(small) * kTen + Extended::FromUnsigned(static_cast<std::uint64_t>(*s++ - '0'));
         }
-        n_ = n_ * kTen + Extended::FromUnsigned(d);
-        overflowed_ = n_.IsInfinite();
+        // Past 2^64 - 1: the reading step, N kept in registers. An infinite
+        // N stays infinite, and the text invalid whatever follows.
+        Extended n = n_;
+        for (; s != end && IsDigit(*s); ++s) n = TimesTenPlus(n, static_cast<unsigned>(*s - '0'));
+        n_ = n;
+        return s;
     }
-    bool IsZero() const { return !wide_ && small_ == 0; }
-    bool Overflowed() const { return overflowed_; }
+    bool Overflowed() const { return wide_ && n_.IsInfinite(); }
     Extended Value() const { return wide_ ? n_ : Extended::FromUnsigned(small_); }
 
 private:
-    static constexpr std::uint64_t kSmallLimit = ~std::uint64_t{0};
+    // N * 10 + d fits in 64 bits for every digit while N is at most this,
+    // and one above it for a digit up to 5.
+    static constexpr std::uint64_t kFitsAnyDigit = ~std::uint64_t{0} / 10 - 1;
+    static constexpr std::uint64_t kLastDigitAtTheEdge = ~std::uint64_t{0} % 10;
     static constexpr Extended kTen = Extended::FromNormal(0xA000000000000000, -60);
     std::uint64_t small_ = 0;
     Extended n_;
     bool wide_ = false;
-    bool overflowed_ = false;
 };
 
 ReadStatus Read(std::string_view text, char separator, Extended& value) noexcept {
@@ -152,28 +160,19 @@ ReadStatus Read(std::string_view text, char separator, Extended& value) noexcept
         ++s;
     }
 
-    DigitAccumulator n;
-    bool mantissa_seen = false;
+    // Leading zeros and an infinite N cost no arithmetic: a megabyte of
+    // digits stays linear and cheap.
+    Mantissa n;
+    const char* digits = s;
+    s = n.Read(s, end);
+    bool mantissa_seen = s != digits;
     std::int64_t fraction_digits = 0;
-    // Once N is infinite the text is invalid whatever follows, so the digit
-    // loops only scan; leading zeros cost no arithmetic either. Both keep a
-    // megabyte of digits linear and cheap.
-    auto accumulate = [&](char c) {
-        const int digit = c - '0';
-        if (digit == 0 && n.IsZero()) return;
-        n.Add(digit);
-    };
-    while (s != end && IsDigit(*s)) {
-        accumulate(*s++);
-        mantissa_seen = true;
-    }
     if (s != end && *s == separator) {
         ++s;
         mantissa_seen = true;
-        while (s != end && IsDigit(*s)) {
-            accumulate(*s++);
-            ++fraction_digits;
-        }
+        digits = s;
+        s = n.Read(s, end);
+        fraction_digits = s - digits;
     }
     if (!mantissa_seen) return ReadStatus::kInvalid;
 

@@ -289,6 +289,7 @@ Extended operator+(const Extended& a, const Extended& b) noexcept {
 
 Extended operator-(const Extended& a, const Extended& b) noexcept { return a + -b; }
 
+
 std::partial_ordering operator<=>(const Extended& a, const Extended& b) noexcept {
     if (a.IsNaN() || b.IsNaN()) return std::partial_ordering::unordered;
     if (a.IsZero() && b.IsZero()) return std::partial_ordering::equivalent;

@@ -332,6 +332,35 @@ TEST(ExtendedDivision, NearHalfwayQuotientsMatchTheReferences) {
     }
 }
 
+// The reading step against the two general steps as each reference takes
+// them: random N from 2^63 to the top of the range, weighted to where the
+// roundings bite (the smallest exponents, all-ones and all-zeros low bits).
+TEST(ReadingStep, TimesTenPlusMatchesTheReferences) {
+    OperandSource source(5000);
+    const ExtendedBits ten = BitsOf(Extended::FromUnsigned(10));
+    const long count = OperationCount();
+    for (long i = 0; i < count; ++i) {
+        ExtendedBits n{false, static_cast<std::uint16_t>(16383 + 63 + source.Pick(6)), source.Pick(~std::uint64_t{0})};
+        switch (source.Pick(8)) {
+            case 0: n.significand = ~std::uint64_t{0} - source.Pick(16); break;
+            case 1: n.significand = source.Pick(16); break;
+            case 2: n.biased_exponent = static_cast<std::uint16_t>(0x7FFE - source.Pick(4)); break;
+            case 3: n.biased_exponent = static_cast<std::uint16_t>(16383 + 63 + source.Pick(16000)); break;
+            default: break;
+        }
+        n.significand |= std::uint64_t{1} << 63;
+        const auto digit = static_cast<unsigned>(source.Pick(10));
+        const ExtendedBits ours = BitsOf(TimesTenPlus(FromBits(n), digit));
+        const ExtendedBits d = BitsOf(Extended::FromUnsigned(digit));
+        const ExtendedBits mpfr = reference::Apply(Operation::kAdd, reference::Apply(Operation::kMultiply, n, ten), d);
+        ASSERT_EQ(ours, mpfr) << Show(n) << " * 10 + " << digit << ": " << Show(ours) << ", MPFR " << Show(mpfr);
+#if defined(COHENSF2_HAVE_X87)
+        const ExtendedBits hardware = x87::Apply(Operation::kAdd, x87::Apply(Operation::kMultiply, n, ten), d);
+        ASSERT_EQ(ours, hardware) << Show(n) << " * 10 + " << digit << ": " << Show(ours) << ", x87 " << Show(hardware);
+#endif
+    }
+}
+
 TEST(ExtendedToDouble, RandomValuesMatchTheReferences) {
     OperandSource source(4000);
     const long count = OperationCount();

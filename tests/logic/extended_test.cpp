@@ -63,6 +63,42 @@ TEST(Extended, ArithmeticFollowsTheContract) {
     EXPECT_TRUE((Extended::Infinity(true) * Extended()).IsNaN());
 }
 
+// The reading step's two roundings, at the places where they bite: the
+// product's last bits, the digit against the product's last place, the
+// carries out of 64 bits, and the top of the range.
+TEST(Extended, TimesTenPlusRoundsTwiceLikeTheGeneralSteps) {
+    const std::uint64_t ones = ~std::uint64_t{0};
+    struct Case {
+        const char* what;
+        Extended n;
+        unsigned digit;
+        Extended expected;
+    };
+    const Case cases[] = {
+        {"2^63: exact product, 7/8 of its last place up", E(kTop, 0), 7, E(0xA000000000000001, 3)},
+        {"2^63: a half, ties to even", E(kTop, 0), 4, E(0xA000000000000000, 3)},
+        {"2^63 + 1: a half, ties to even, up", E(kTop | 1, 0), 4, E(0xA000000000000002, 3)},
+        {"product a tie, kept part even: stays", E(kTop | 2, 0), 0, E(0xA000000000000002, 3)},
+        {"product a tie, kept part odd: up", E(kTop | 6, 0), 0, E(0xA000000000000008, 3)},
+        {"product of 68 bits a tie, even: stays", E(0xCCCCCCCCCCCCCCD4, 0), 0, E(0x8000000000000004, 4)},
+        {"product of 68 bits a tie, odd: up", E(0xCCCCCCCCCCCCCCDC, 0), 0, E(0x800000000000000A, 4)},
+        {"all ones: product rounds up a place", E(ones, 0), 9, E(0xA000000000000000, 4)},
+        {"digit 8 is one last place at 2^3", E(kTop, 0), 8, E(0xA000000000000001, 3)},
+        {"digit carries out of 64 bits", E(0xCCCCCCCCCCCCCCCC, 0), 9, E(0x8000000000000000, 4)},
+        {"the digit vanishes from 2^5 up", E(kTop, 2), 9, E(0xA000000000000000, 5)},
+        {"largest finite times ten overflows", E(ones, 16320), 0, Extended::Infinity(false)},
+    };
+    const Extended ten = Extended::FromUnsigned(10);
+    for (const Case& c : cases) {
+        const Extended general = c.n * ten + Extended::FromUnsigned(c.digit);
+        const Extended fast = TimesTenPlus(c.n, c.digit);
+        EXPECT_TRUE(Identical(fast, general)) << c.what << ": " << std::hex << fast.BiasedExponent() << ":"
+                                              << fast.Significand() << " vs " << general.Significand();
+        EXPECT_TRUE(Identical(fast, c.expected)) << c.what << ": " << std::hex << fast.BiasedExponent() << ":"
+                                                 << fast.Significand();
+    }
+}
+
 struct DoubleCase {
     const char* what;
     Extended value;
