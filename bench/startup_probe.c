@@ -1,12 +1,16 @@
 /* Starts a program on the current X display and reports what its user sees:
    the milliseconds from fork to the last change of its first window's
    pixels (the window is grabbed until its pixels stay unchanged for
-   300 ms, shorter than a text cursor's blink), and the program's resident
-   memory (kB) once idle, one second after that.
-   Usage: startup_probe PROGRAM [ARGS...]   prints "DRAWN_MS RSS_KB" */
+   300 ms, shorter than a text cursor's blink), the milliseconds to that
+   window's mapping (under a window manager, its frame's), and the
+   program's resident and proportional memory (kB) once idle, one second
+   after the last change.
+   Usage: startup_probe PROGRAM [ARGS...]
+   prints "DRAWN_MS RSS_KB MAPPED_MS PSS_KB" */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -24,14 +28,16 @@ static double now_ms(void) {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-static long rss_kb(pid_t pid) {
+/* A "Key: N kB" line of a /proc file of `pid`. */
+static long proc_kb(pid_t pid, const char *file, const char *key) {
     char path[64], line[256];
-    snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+    snprintf(path, sizeof path, "/proc/%d/%s", (int)pid, file);
     FILE *f = fopen(path, "r");
     long kb = -1;
+    const size_t n = strlen(key);
     if (!f) return -1;
     while (fgets(line, sizeof line, f))
-        if (strncmp(line, "VmRSS:", 6) == 0) kb = strtol(line + 6, NULL, 10);
+        if (strncmp(line, key, n) == 0) kb = strtol(line + n, NULL, 10);
     fclose(f);
     return kb;
 }
@@ -77,10 +83,23 @@ int main(int argc, char **argv) {
     }
     Window w = None;
     while (w == None) {
+        if (XPending(d) == 0) {
+            /* A program that ends or hangs before showing a window is a
+               failed run, not an endless wait. */
+            struct pollfd x = {ConnectionNumber(d), POLLIN, 0};
+            if (waitpid(pid, NULL, WNOHANG) == pid || now_ms() - start >= kGiveUpMs) {
+                fprintf(stderr, "startup_probe: %s showed no window\n", argv[1]);
+                kill(pid, SIGKILL);
+                return 1;
+            }
+            poll(&x, 1, 10);
+            continue;
+        }
         XEvent e;
         XNextEvent(d, &e);
         if (e.type == MapNotify) w = e.xmap.window;
     }
+    const double mapped = now_ms();
     uint64_t last = 0;
     double changed = now_ms();
     for (;;) {
@@ -95,10 +114,11 @@ int main(int argc, char **argv) {
         usleep(1000);
     }
     sleep(1);
-    long kb = rss_kb(pid);
+    const long rss = proc_kb(pid, "status", "VmRSS:");
+    const long pss = proc_kb(pid, "smaps_rollup", "Pss:");
     kill(pid, SIGTERM);
     waitpid(pid, NULL, 0);
-    printf("%.1f %ld\n", changed - start, kb);
+    printf("%.1f %ld %.1f %ld\n", changed - start, rss, mapped - start, pss);
     XCloseDisplay(d);
     return 0;
 }

@@ -22,14 +22,16 @@ Rect ToRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
 
 TTabel::TTabel(QWidget* owner)
     : QDialog(owner), TabelControls<Built>{}, SaveDialog1(std::make_unique<TSaveDialog>()) {
-    measured_text_height_ = PrepareWindow(this, kTabelDescription);
+    // Sized and placed now; its font is measured when its controls are
+    // built, at the first showing, so a start that never shows it skips that.
+    (void)PrepareWindow(this, kTabelDescription);
     SaveDialog1->Filter = StoredText(kTabelSaveFilter);
     SaveDialog1->DefaultExt = StoredText(kTabelSaveDefaultExt);
 }
 
 void TTabel::CreateControls() {
     if (RichEdit1 != nullptr) return;
-    BuildControls(this, kTabelDescription, kTabelControls, *this, measured_text_height_);
+    BuildControls(this, kTabelDescription, kTabelControls, *this, TextHeightOf(font()));
     RichEdit1->setAccessibleName(QStringLiteral("Tabel over Cohens f²"));
     RichEdit1->setAccessibleDescription(QStringLiteral("f² for eta² fra 0,00 til 0,99; kan redigeres og gemmes"));
     connect(Button1, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button1Click(); }); });

@@ -42,8 +42,6 @@ protected:
 private:
     void CreateControls();
     void PlaceOnOwnersMonitor();
-
-    int measured_text_height_ = 0;
 };
 
 }  // namespace cohensf2::ui

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -98,6 +99,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QIcon icons(icon);
     icons.addPixmap(icon.scaled(icon.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
     setWindowIcon(icons);
+    // The program's own face is also its default one: Qt lays out an edit
+    // box's text once in the default font before the window's applies, and
+    // a second face would stay loaded for that alone. The size stays the
+    // desktop's.
+    QFont face = QApplication::font();
+    face.setFamilies({SansSerifFace().family});
+    QApplication::setFont(face);
     RefreshLocaleDecimalSeparator();
     LoadQtTranslations(QLocale::system());
     // The program keeps no state between runs, and Qt's file dialog would
@@ -273,6 +281,10 @@ int Start(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     PreferX11();
     PrepareDisplayScaling();
+    // One malloc arena: the font thread's allocations (fontconfig's whole
+    // configuration) would otherwise open a second one, and its slack
+    // stays private to this process for the whole run.
+    mallopt(M_ARENA_MAX, 1);
     // fontconfig reads its configuration on a second thread while Qt
     // connects to the display; the main window's font waits for it.
     StartChoosingFonts();

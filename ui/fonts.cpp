@@ -5,8 +5,6 @@
 #include FT_FREETYPE_H
 #include <future>
 #include <set>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace cohensf2::ui {
 
@@ -59,9 +57,9 @@ Face Resolve(const char* name, bool strong_only) {
 }
 
 Face ChooseSansSerif() {
-    // Background work: give way to the thread that is connecting to the
-    // display, and to the display server itself.
-    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    // At the program's own priority: the main window waits for this, and
+    // on a busy machine a lowered priority made that wait the longest part
+    // of the start.
     FcInit();
     return MatchFace({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
 }

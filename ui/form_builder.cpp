@@ -183,19 +183,21 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
                            (form.sizeable ? Qt::WindowMinMaxButtonsHint : Qt::CustomizeWindowHint));
     const QFont font = StoredFont(form.font.face, ScaledFontHeight(form, LogicalDpi(window)));
     window->setFont(font);
-    const int measured = TextHeightOf(font);
     if (form.outer_size) {
-        // Until the frame is known the client area takes it all.
+        // Until the frame is known the client area takes it all. Nothing
+        // here depends on the font's measure: it waits for the controls.
         window->resize(form.width, form.height);
         new OuterSizeKeeper(window, QSize(form.width, form.height));
+        window->move(form.left, form.top);
+        return 0;
+    }
+    const int measured = TextHeightOf(font);
+    const QSize client(ScaledLength(form.width, measured, form.text_height),
+                       ScaledLength(form.height, measured, form.text_height));
+    if (form.sizeable) {
+        window->resize(client);
     } else {
-        const QSize client(ScaledLength(form.width, measured, form.text_height),
-                           ScaledLength(form.height, measured, form.text_height));
-        if (form.sizeable) {
-            window->resize(client);
-        } else {
-            window->setFixedSize(client);
-        }
+        window->setFixedSize(client);
     }
     window->move(form.left, form.top);
     return measured;

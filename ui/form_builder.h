@@ -60,7 +60,9 @@ int TextHeightOf(const QFont& font);
 // The window itself from `form`: name, caption, frame, the font for the
 // screen's resolution (step 1), then its size (client size scaled by step
 // 2; an outer size as stored) and its screen position, never scaled.
-// Returns the measured height of "0" in the window's font.
+// Returns the measured height of "0" in the window's font; for a window of
+// stored outer size, which needs no measure yet, 0: measure its font with
+// TextHeightOf when its controls are built.
 int PrepareWindow(QWidget* window, const FormDescription& form);
 
 // ---- Building a window's controls -------------------------------------------
