@@ -23,8 +23,10 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner), Form1Controls<Built>{} {
     Edit1->setAccessibleName(Label2->text().simplified());
     Button1->installEventFilter(this);
     Button2->installEventFilter(this);
-    connect(Button1, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button1Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button2Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });
+    connect(Button2, &QPushButton::clicked, this,
+            [this] { Application::Instance()->Activate(Button2, [this] { Button2Click(); }); });
 }
 
 void TForm1::Button1Click() {
@@ -39,7 +41,7 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event) && !SwallowModifiedEnter(event)) QDialog::keyPressEvent(event);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

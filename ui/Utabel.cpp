@@ -34,12 +34,16 @@ void TTabel::CreateControls() {
     BuildControls(this, kTabelDescription, kTabelControls, *this, TextHeightOf(font()));
     RichEdit1->setAccessibleName(QStringLiteral("Tabel over Cohens f²"));
     RichEdit1->setAccessibleDescription(QStringLiteral("f² for eta² fra 0,00 til 0,99; kan redigeres og gemmes"));
-    connect(Button1, &QPushButton::clicked, this, [this] { Application::Instance()->Guard([this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this,
+            [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });
 }
 
 TTabel::~TTabel() = default;
 
 int TTabel::ShowModal() {
+    // Already showing: its loop is running further down this stack, and a
+    // second one would rebuild the table over the user's edits.
+    if (isVisible()) return QDialog::Rejected;
     CreateControls();
     PlaceOnOwnersMonitor();
     setWindowModality(Qt::ApplicationModal);
@@ -72,7 +76,7 @@ void TTabel::Button1Click() {
 }
 
 void TTabel::keyPressEvent(QKeyEvent* event) {
-    if (!SwallowEscape(event)) QDialog::keyPressEvent(event);
+    if (!SwallowEscape(event) && !SwallowModifiedEnter(event)) QDialog::keyPressEvent(event);
 }
 
 void TTabel::PlaceOnOwnersMonitor() {

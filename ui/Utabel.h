@@ -24,7 +24,7 @@ public:
     std::unique_ptr<TSaveDialog> SaveDialog1;
 
     // Shows the window modally for the whole program and returns when it
-    // is closed. FormActivate runs exactly once per showing, right after
+    // is closed; returns at once when it is already showing. FormActivate runs exactly once per showing, right after
     // the window becomes visible.
     int ShowModal();
 

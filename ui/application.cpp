@@ -78,6 +78,17 @@ bool IsModifiedEnterOnAButton(QObject* receiver, QEvent* event) {
 }
 }  // namespace
 
+bool IsBlockedByModalWindow(const QWidget* widget) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || widget == nullptr) return false;
+    for (const QWidget* window = widget->window(); window != nullptr;) {
+        if (window == modal) return false;
+        const QWidget* owner = window->parentWidget();
+        window = owner != nullptr ? owner->window() : nullptr;
+    }
+    return true;
+}
+
 QString ApplicationTitle(const QString& executable_path) {
     QString name = executable_path.mid(executable_path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.indexOf(QLatin1Char('.'));

@@ -5,12 +5,14 @@
 #pragma once
 
 #include <QApplication>
+#include <QWidget>
 #include <QLocale>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "logic/exceptions.h"
 
@@ -25,6 +27,11 @@ inline constexpr int kShowNormal = 1;
 inline constexpr int kStartFailed = 1;
 inline constexpr int kShowMaximized = 3;
 inline constexpr int kShowMinimizedNoActivate = 7;
+
+// Whether `widget`'s window is blocked by the application-modal window now
+// on top (the table window, an error box, the save dialog): true unless its
+// window is that window or one of that window's own.
+bool IsBlockedByModalWindow(const QWidget* widget);
 
 // The application title from the executable's path: the file name, cut
 // before its first ".", every character after the first in lower case,
@@ -71,6 +78,15 @@ public:
         } catch (...) {
             HandleCurrentException();
         }
+    }
+
+    // A control's handler, guarded: runs it as Guard does, unless the
+    // control's window is blocked by a modal window. A mouse click or a key
+    // never reaches such a window; a screen reader's action, or a signal
+    // queued before the modal window opened, does, and must do nothing too.
+    template <typename Handler>
+    void Activate(const QWidget* control, Handler&& handler) noexcept {
+        if (!IsBlockedByModalWindow(control)) Guard(std::forward<Handler>(handler));
     }
 
     // The start routine's body: creates the windows with `create` (Form1

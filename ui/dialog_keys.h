@@ -13,4 +13,14 @@ inline bool SwallowEscape(QKeyEvent* event) {
     return true;
 }
 
+// Return and the keypad's Enter alike: with Shift, Ctrl or Alt held
+// neither clicks the default button (Qt's dialogs let the keypad's through).
+// Returns true when `event` was such a key, now accepted.
+inline bool SwallowModifiedEnter(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+    if ((event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) return false;
+    event->accept();
+    return true;
+}
+
 }  // namespace cohensf2::ui

@@ -3,6 +3,7 @@
 #include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 namespace cohensf2::ui {
@@ -20,6 +21,27 @@ qsizetype StartOfLastLines(const QString& text, qsizetype n) {
         if (pos <= 0) return 0;
     }
     return pos + 1;
+}
+
+// The nearest boundary between whole characters (grapheme clusters: a
+// surrogate pair, a letter with its accents, an emoji sequence) at or
+// before `pos` (`forward`: at or after). Looked for near `pos` only, so a
+// megabyte costs no more than a line.
+qsizetype CharacterBoundary(const QString& text, qsizetype pos, bool forward) {
+    constexpr qsizetype kNear = 64;
+    if (pos <= 0 || pos >= text.size()) return std::clamp<qsizetype>(pos, 0, text.size());
+    const qsizetype from = std::max<qsizetype>(0, pos - kNear);
+    const QString near = text.mid(from, 2 * kNear);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, near);
+    finder.setPosition(pos - from);
+    if (!finder.isAtBoundary()) {
+        if (forward) {
+            finder.toNextBoundary();
+        } else {
+            finder.toPreviousBoundary();
+        }
+    }
+    return finder.position() < 0 ? pos : from + finder.position();
 }
 
 // End of the n-th line from the start.
@@ -47,32 +69,32 @@ QString ErrorBoxText(const QString& message, qsizetype max_lines) {
     if (text.size() <= kMaxErrorBoxCharacters && text.count(QLatin1Char('\n')) < max_lines) return text;
     const qsizetype head_lines = std::max<qsizetype>(1, max_lines * 2 / 3);
     const qsizetype tail_lines = std::max<qsizetype>(1, max_lines / 6);
-    const qsizetype head = std::min(kHeadCharacters, EndOfFirstLines(text, head_lines));
-    const qsizetype tail = std::max(text.size() - kTailCharacters, StartOfLastLines(text, tail_lines));
+    const qsizetype head = CharacterBoundary(text, std::min(kHeadCharacters, EndOfFirstLines(text, head_lines)), false);
+    const qsizetype tail =
+        CharacterBoundary(text, std::max(text.size() - kTailCharacters, StartOfLastLines(text, tail_lines)), true);
     return text.left(head) + kEllipsis + text.mid(std::max(tail, head));
 }
-
-namespace {
-
-// A run of this many characters without a blank gets a break opportunity
-// (a zero-width space) after it, so that a long file name wraps instead of
-// running out of the box.
-constexpr qsizetype kLongestRun = 48;
 
 QString WithBreakableRuns(const QString& text) {
     QString out;
     out.reserve(text.size() + text.size() / kLongestRun + 1);
     qsizetype run = 0;
-    for (const QChar c : text) {
-        out += c;
-        run = c.isSpace() ? 0 : run + 1;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype end = finder.toNextBoundary();
+        const qsizetype stop = end < 0 ? text.size() : end;
+        out += QStringView(text).mid(start, stop - start);
+        run = text.at(start).isSpace() ? 0 : run + 1;
         if (run == kLongestRun) {
             out += QChar(0x200B);
             run = 0;
         }
+        start = stop;
     }
     return out;
 }
+
+namespace {
 
 // QMessageBox sizes itself when shown. Keep the whole box, frame included,
 // on the screen of the window it belongs to.

@@ -20,6 +20,14 @@ inline constexpr qsizetype kMaxErrorBoxCharacters = 1200;
 inline constexpr qsizetype kMaxErrorBoxLines = 24;
 QString ErrorBoxText(const QString& text, qsizetype max_lines = kMaxErrorBoxLines);
 
+// A run of this many characters without a blank gets a break opportunity
+// (a zero-width space) after it, so that a long file name wraps instead of
+// running out of the box. Characters are whole ones (grapheme clusters):
+// a break never splits a surrogate pair or an accent from its letter.
+//   47 x "a" + U+1F600 -> unchanged;   48 x "a" + "b" -> 48 x "a", U+200B, "b"
+inline constexpr qsizetype kLongestRun = 48;
+QString WithBreakableRuns(const QString& text);
+
 // Shows the box modally for the whole program, over `owner` (may be null)
 // and wholly on its screen, and returns when it is dismissed. The text is
 // always plain text, never rich text; long runs without a blank wrap.

@@ -349,6 +349,34 @@ private Q_SLOTS:
 
     // Enter clicks a focused button only while none of Shift, Ctrl and Alt
     // is held.
+    // In the edit box both Enter keys compute, and neither does with
+    // Shift, Ctrl or Alt held (the keypad's used to).
+    void bothEnterKeysAlikeInTheEditBox_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<bool>("computes");
+        const std::pair<const char*, int> keys[] = {{"Return", Qt::Key_Return}, {"keypad Enter", Qt::Key_Enter}};
+        const std::pair<const char*, int> mods[] = {{"alone", Qt::NoModifier}, {"Shift", Qt::ShiftModifier},
+                                                    {"Ctrl", Qt::ControlModifier}, {"Alt", Qt::AltModifier}};
+        for (const auto& [key_name, key] : keys) {
+            for (const auto& [mod_name, mod] : mods) {
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(key_name), QLatin1String(mod_name))))
+                    << key << mod << (mod == Qt::NoModifier);
+            }
+        }
+    }
+    void bothEnterKeysAlikeInTheEditBox() {
+        QFETCH(int, key);
+        QFETCH(int, held);
+        QFETCH(bool, computes);
+        form_->Edit1->setFocus();
+        form_->Edit1->setText(QStringLiteral("0,25"));
+        Qt::KeyboardModifiers modifiers = Qt::KeyboardModifiers::fromInt(static_cast<unsigned>(held));
+        if (key == Qt::Key_Enter) modifiers |= Qt::KeypadModifier;
+        QTest::keyClick(form_->Edit1, static_cast<Qt::Key>(key), modifiers);
+        QCOMPARE(form_->Label3->text(), computes ? QStringLiteral(" f^2 = 0.333") : QStringLiteral(" f^2 =  "));
+    }
+
     void modifiedEnterOnAButtonDoesNothing() {
         form_->Edit1->setText(QStringLiteral("0,25"));
         bool opened = false;

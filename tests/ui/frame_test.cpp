@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTextBoundaryFinder>
 #include <cstdlib>
 #include <stdexcept>
 #include <unistd.h>
@@ -113,6 +114,60 @@ private Q_SLOTS:
         QVERIFY(shown.count(QLatin1Char('\n')) <= kMaxErrorBoxLines);
         QVERIFY(shown.startsWith(QStringLiteral("0\n1\n")));
         QVERIFY(shown.endsWith(QStringLiteral("999\nend")));
+    }
+
+    // The limit is 24 lines: 24 are shown as they are, 25 are shortened.
+    void errorBoxLineLimitIsTwentyFourLines_data() {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("23") << 23 << true;
+        QTest::newRow("24") << 24 << true;
+        QTest::newRow("25") << 25 << false;
+    }
+    void errorBoxLineLimitIsTwentyFourLines() {
+        QFETCH(int, lines);
+        QFETCH(bool, whole);
+        QStringList text;
+        for (int i = 0; i < lines; ++i) text << QString::number(i);
+        const QString message = text.join(QLatin1Char('\n'));
+        QCOMPARE(ErrorBoxText(message) == message, whole);
+    }
+
+    // Neither the break points nor the shortening split a character: a
+    // surrogate pair, a letter and its accent, an emoji sequence stay whole
+    // (before, "'" and 46 "a" then an emoji showed two replacement marks).
+    void errorBoxTextKeepsCharactersWhole_data() {
+        QTest::addColumn<QString>("text");
+        const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");                        // U+1F600
+        const QString family = QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");  // woman ZWJ girl
+        const QString accent = QStringLiteral("e") + QChar(0x0301);
+        const QString a46 = QString(46, QLatin1Char('a'));
+        QTest::newRow("quote, 46 a, emoji") << QStringLiteral("'") + a46 + emoji + QStringLiteral("'");
+        QTest::newRow("47 a, accent") << QStringLiteral("a") + a46 + accent + QStringLiteral("b");
+        QTest::newRow("47 a, emoji sequence") << QStringLiteral("a") + a46 + family;
+        QTest::newRow("a megabyte of emoji, shortened") << QStringLiteral("a") + emoji.repeated(500000);
+    }
+    void errorBoxTextKeepsCharactersWhole() {
+        QFETCH(QString, text);
+        const QString shown = WithBreakableRuns(ErrorBoxText(text));
+        QString without = shown;
+        without.remove(QChar(0x200B));
+        if (text.size() < 1000) QCOMPARE(without, text);
+        // Every break point and the cut lie between whole characters of
+        // what is shown.
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, without);
+        qsizetype removed = 0;
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            if (shown.at(i) != QChar(0x200B)) continue;
+            finder.setPosition(i - removed);
+            QVERIFY2(finder.isAtBoundary(), qPrintable(QStringLiteral("break inside a character at %1").arg(i)));
+            ++removed;
+        }
+        for (qsizetype i = 0; i < without.size(); ++i) {
+            const QChar c = without.at(i);
+            QVERIFY(!c.isHighSurrogate() || (i + 1 < without.size() && without.at(i + 1).isLowSurrogate()));
+            QVERIFY(!c.isLowSurrogate() || (i > 0 && without.at(i - 1).isHighSurrogate()));
+        }
     }
 
     // Every kind of line break counts, and the box with its button stays

@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QTimer>
 #include <cfenv>
@@ -220,6 +221,47 @@ private Q_SLOTS:
         QVERIFY(Eventually([&] { return Focus() == form_->Button2; }));
         QCOMPARE(Focus(), form_->Button2);
         WithTableOpen([&] { QCOMPARE(tabel_->TextForSaving(), TableText()); });
+    }
+
+    // A screen reader presses a control through its accessible action, not
+    // through input events, so the modal table window does not stop it by
+    // itself: "Lav tabel" and "Beregn f^2" pressed so while the table is up
+    // do nothing, as a click there does. Before, the table was rebuilt over
+    // the user's edits and every press stacked an error box.
+    void accessiblePressesObeyTheModalWindow() {
+        const auto press = [](QWidget* control) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible != nullptr && accessible->actionInterface() != nullptr);
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        };
+        form_->Edit1->setText(QStringLiteral("abc"));
+        WithTableOpen([&] {
+            Edit(QStringLiteral("mine "));
+            const SeenBox box = WatchForErrorBox([&] {
+                for (int i = 0; i < 3; ++i) {
+                    press(form_->Button2);
+                    press(form_->Button1);
+                }
+                QTest::qWait(400);  // a pressed button clicks after its animation
+            });
+            QVERIFY(!box.shown);
+            QVERIFY(EditorText().startsWith(QStringLiteral("mine ")));
+            QCOMPARE(QApplication::activeModalWidget(), tabel_);
+            // The table window's own button is not blocked.
+            const SeenBox saved = WatchForErrorBox([&] {
+                press(tabel_->Button1);
+                QTest::qWait(400);
+            });
+            QVERIFY(!saved.shown);
+            QCOMPARE(requests_.size(), size_t(1));
+        });
+        // With the table closed, the same press computes, and the failure
+        // shows its one box.
+        const SeenBox box = WatchForErrorBox([&] {
+            press(form_->Button1);
+            QTest::qWait(400);
+        });
+        QVERIFY(box.shown);
     }
 
     void keyboardInTheTable() {
