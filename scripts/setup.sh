@@ -18,7 +18,7 @@ test_packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
   fonts-liberation
-  xvfb xauth x11-utils x11-xserver-utils xdotool openbox
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
   locales bc
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time dosfstools fusefat

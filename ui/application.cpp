@@ -10,17 +10,22 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -42,8 +47,19 @@ constexpr int kMaxTitleLength = 255;
 
 // The display connection, while the application object exists.
 xcb_connection_t* g_display = nullptr;
-// The private settings folder, while the application object exists.
+// The private settings folder, once made, while the application object
+// exists; and what a signal handler may remove of it without the heap:
+// the settings file, its lock, the folder.
 QTemporaryDir* g_settings_folder = nullptr;
+char g_settings_paths[3][4096] = {};
+
+// A signal handler's best effort at leaving nothing: only async-signal-safe
+// calls, on paths prepared beforehand.
+void RemoveSettingsFolderFromAHandler() {
+    (void)::unlink(g_settings_paths[0]);
+    (void)::unlink(g_settings_paths[1]);
+    (void)::rmdir(g_settings_paths[2]);
+}
 
 // Qt ends the process with status 1 when the display connection breaks
 // (the session ends, the X server dies). For this program the end of its
@@ -59,13 +75,36 @@ void EndWithZeroWhenTheDisplayIsGone() {
 // The signals that end a session's programs (logout, kill, Ctrl+C). Their
 // handler only writes the signal's number into a pipe; the event loop reads
 // it and ends the program as a close would, so everything is tidied.
+// A GUI thread that is busy (a huge paste being laid out) reads the pipe
+// late: if the program has not ended kGraceMicroseconds after the first
+// signal, it tidies what it can from the handler and ends by that signal.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr suseconds_t kGraceMicroseconds = 800000;
 int g_signal_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_first_ending_signal = 0;
+
+extern "C" void EndByTheSignalNow(int) {
+    RemoveSettingsFolderFromAHandler();
+    const int signal_number = g_first_ending_signal;
+    std::signal(signal_number, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signal_number);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    std::raise(signal_number);
+    std::_Exit(128 + signal_number);
+}
 
 extern "C" void ForwardEndingSignal(int signal_number) {
     const int saved_errno = errno;
     const auto byte = static_cast<unsigned char>(signal_number);
     [[maybe_unused]] const ssize_t written = ::write(g_signal_pipe[1], &byte, 1);
+    if (g_first_ending_signal == 0) {
+        g_first_ending_signal = signal_number;
+        std::signal(SIGALRM, EndByTheSignalNow);
+        const itimerval grace{{0, 0}, {0, kGraceMicroseconds}};
+        setitimer(ITIMER_REAL, &grace, nullptr);
+    }
     errno = saved_errno;
 }
 
@@ -119,14 +158,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QApplication::setFont(face);
     RefreshLocaleDecimalSeparator();
     LoadQtTranslations(QLocale::system());
-    // The program keeps no state between runs, and Qt's file dialog would
-    // keep its history in the QtProject settings shared by every Qt program
-    // of the user. Its user settings live in a private folder for the run.
-    if (settings_folder_.isValid()) {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder_.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_folder_.path());
-        g_settings_folder = &settings_folder_;
-    }
     EndOnSessionSignals();
     if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
         static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
@@ -134,9 +165,35 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     }
 }
 
+void Application::KeepDialogSettingsPrivate() {
+    if (settings_folder_ != nullptr) return;
+    // In the session's runtime folder, which the session removes however
+    // the program ends, a kill included; else in TMPDIR.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QFileInfo runtime_info(runtime);
+    const bool use_runtime = !runtime.isEmpty() && runtime_info.isAbsolute() && runtime_info.isDir() &&
+                             runtime_info.isWritable() && runtime_info.ownerId() == ::geteuid();
+    const QString pattern = QStringLiteral("/cohensf2-XXXXXX");
+    settings_folder_ = std::make_unique<QTemporaryDir>(use_runtime ? runtime + pattern : QDir::tempPath() + pattern);
+    if (!settings_folder_->isValid()) return;
+    const QString folder = settings_folder_->path();
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
+    const QByteArray paths[] = {QFile::encodeName(folder + QStringLiteral("/QtProject.conf")),
+                                QFile::encodeName(folder + QStringLiteral("/QtProject.conf.lock")),
+                                QFile::encodeName(folder)};
+    for (std::size_t i = 0; i < std::size(paths); ++i) {
+        if (static_cast<std::size_t>(paths[i].size()) < sizeof g_settings_paths[i]) {
+            std::memcpy(g_settings_paths[i], paths[i].constData(), static_cast<std::size_t>(paths[i].size()) + 1);
+        }
+    }
+    g_settings_folder = settings_folder_.get();
+}
+
 Application::~Application() {
     g_display = nullptr;
     g_settings_folder = nullptr;
+    for (auto& path : g_settings_paths) path[0] = '\0';
     for (const int signal_number : kEndingSignals) std::signal(signal_number, SIG_DFL);
 }
 

@@ -107,6 +107,14 @@ public:
     // The signal (SIGTERM, SIGINT, SIGHUP) that ended the event loop, or 0.
     int EndingSignal() const { return ending_signal_; }
 
+    // Qt's file dialog keeps its history in the QtProject settings shared by
+    // every Qt program of the user, and the program keeps nothing between
+    // runs: before the first dialog this makes a private settings folder
+    // for the run, in the session's XDG_RUNTIME_DIR (which the session
+    // removes however the program ends), else in TMPDIR. Removed at every
+    // ending the program sees.
+    void KeepDialogSettingsPrivate();
+
     // The main window while Run() runs, else null.
     TForm1* MainForm() const { return main_form_; }
 
@@ -121,7 +129,7 @@ private:
     QString title_;
     int ending_signal_ = 0;
     QTranslator qt_translator_;
-    QTemporaryDir settings_folder_;
+    std::unique_ptr<QTemporaryDir> settings_folder_;
     TForm1* main_form_ = nullptr;
 };
 
@@ -135,9 +143,9 @@ void PreferX11();
 //  0. SIGXFSZ ignored; PreferX11().
 //  1. Qt's own high-DPI scaling off (PrepareDisplayScaling).
 //  2. The fonts start being chosen on a background thread.
-//  3. The application object: title, icon, Qt's translations, a private
-//     settings folder for the run, the session signals, and status 0
-//     should the display go away.
+//  3. The application object: title, icon, Qt's translations, the session
+//     signals, and status 0 should the display go away. (The private
+//     settings folder waits for the first save dialog.)
 //  4. Run(): the windows, the event loop, their destruction.
 //  5. The application object goes, and with it the settings folder; after
 //     a session signal the program then ends by that signal. Otherwise

@@ -1,5 +1,7 @@
 #include "ui/save_dialog.h"
 
+#include "ui/application.h"
+
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -29,6 +31,7 @@ public:
 std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& request) {
     // Qt's dialog, native where the desktop provides one. No title: the
     // platform's default for saving. No question before overwriting.
+    if (Application* application = Application::Instance()) application->KeepDialogSettingsPrivate();
     ListingOnlyIconProvider icons;  // outlives the dialog that uses it
     QFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);

@@ -3,7 +3,11 @@
 # dialog has been used (so Qt has settings to keep), SIGTERM, SIGINT and
 # SIGHUP (the session logging out) end it as a close does, reported as that
 # signal's end, and an X server that dies ends it with status 0; each time
-# its private settings folder in TMPDIR is gone and HOME stays empty.
+# its private settings folder (in XDG_RUNTIME_DIR) is gone and HOME and
+# TMPDIR stay empty. SIGTERM ends it within a second while its GUI thread
+# is busy with a pasted line of a million characters; SIGKILL leaves
+# nothing outside the session's runtime folder, and nothing at all when the
+# dialog was never opened.
 # Usage: endings_test.sh COHENSF2
 set -euo pipefail
 app=$1
@@ -36,12 +40,12 @@ start_with_the_dialog_used() {
   sleep 0.3
   xdotool key Return
   wait_for_window '^(Save As|Gem som)$' >/dev/null
-  [ -n "$(ls -A "$TMPDIR")" ] || { echo "no private settings folder while running"; exit 1; }
+  [ -n "$(ls -A "$XDG_RUNTIME_DIR" | grep '^cohensf2-')" ] || { echo "no private settings folder while running"; exit 1; }
 }
 
 expect_nothing_left() {
   local left
-  left=$(find "$TMPDIR" "$HOME" -mindepth 1)
+  left=$(find "$TMPDIR" "$HOME" -mindepth 1; find "$XDG_RUNTIME_DIR" -mindepth 1 -name 'cohensf2-*')
   [ -z "$left" ] || { echo "$1: left behind: $left"; exit 1; }
 }
 
@@ -54,6 +58,47 @@ for signal in TERM INT HUP; do
   expect_nothing_left "SIG$signal"
   echo "SIG$signal: ended as by the signal ($exit_status), nothing left behind"
 done
+
+# A busy GUI thread: a line of a million characters pasted into the table
+# (xclip owns the clipboard) keeps it laying out text for many seconds.
+if command -v xclip >/dev/null; then
+  start_with_the_dialog_used
+  xdotool key Escape
+  xdotool windowfocus --sync "$(wait_for_window '^Tabel$')"
+  xdotool key Tab
+  head -c 1000000 /dev/zero | tr '\0' 'x' | xclip -selection clipboard -loops 1 &
+  clip=$!
+  sleep 0.5
+  xdotool key ctrl+v
+  sleep 1
+  sent=$(date +%s%N)
+  kill -s TERM "$pid"
+  wait_for_exit "$pid" 10
+  took=$(( ($(date +%s%N) - sent) / 1000000 ))
+  end_processes "$clip"
+  [ "$exit_status" = 143 ] || { cat "$work/stderr"; echo "busy, SIGTERM: exit status $exit_status, not 143"; exit 1; }
+  [ "$took" -le 1500 ] || { echo "busy, SIGTERM: ended after $took ms"; exit 1; }
+  expect_nothing_left "busy, SIGTERM"
+  echo "busy, SIGTERM: ended as by the signal in $took ms, nothing left behind"
+else
+  echo "xclip is not installed: the busy case is not run"
+fi
+
+# SIGKILL: nothing to tidy, and nothing outside the session's runtime folder.
+LC_ALL=C.UTF-8 "$app" 2>"$work/stderr" &
+pid=$!
+wait_for_window "^Cohen's  f\^2\$" >/dev/null
+kill -s KILL "$pid"
+wait_for_exit "$pid" 10
+[ -z "$(find "$TMPDIR" "$HOME" "$XDG_RUNTIME_DIR" -mindepth 1 -name 'cohensf2-*')" ] ||
+  { echo "SIGKILL before any dialog: left behind"; exit 1; }
+start_with_the_dialog_used
+kill -s KILL "$pid"
+wait_for_exit "$pid" 10
+left=$(find "$TMPDIR" "$HOME" -mindepth 1)
+[ -z "$left" ] || { echo "SIGKILL: left outside the runtime folder: $left"; exit 1; }
+rm -rf "$XDG_RUNTIME_DIR"/cohensf2-*
+echo "SIGKILL: nothing left outside the session's runtime folder"
 
 start_with_the_dialog_used
 cleanup_xvfb
