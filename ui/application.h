@@ -139,8 +139,13 @@ private:
 // where no X server is offered. QT_QPA_PLATFORM, when set, decides instead.
 void PreferX11();
 
+// On a Wayland compositor that offers no seat (no keyboard or pointer at
+// all), when Qt will use it natively: no input method, as Qt's Wayland one
+// crashes drawing an edit box there. QT_IM_MODULE, when set, decides.
+void GuardAgainstASeatlessWayland();
+
 // The whole program, start to end, in this one order:
-//  0. SIGXFSZ ignored; PreferX11().
+//  0. SIGXFSZ ignored; PreferX11(); GuardAgainstASeatlessWayland().
 //  1. Qt's own high-DPI scaling off (PrepareDisplayScaling).
 //  2. The fonts start being chosen on a background thread.
 //  3. The application object: title, icon, Qt's translations, the session

@@ -47,17 +47,22 @@ danish = os.environ.get("LC_ALL", os.environ.get("LANG", "")).startswith("da")
 dialog = find(app, pyatspi.ROLE_DIALOG, "Gem som" if danish else "Save As")
 find(dialog, pyatspi.ROLE_PUSH_BUTTON, "Annuller" if danish else "Cancel")
 print(f"save dialog: {dialog.name!r}, its buttons in {'Danish' if danish else 'English'}")
-# The file name field: the dialog's editable text that holds the proposal.
+# The file name field: the dialog's editable text that holds the proposal,
+# focused; where the compositor offers no seat nothing has the focus, and
+# it is the editable text named for the file name.
 field = None
 end = time.time() + 10
 while field is None and time.time() < end:
-    for node in nodes(dialog):
-        if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_EDITABLE) and \
-                node.getState().contains(pyatspi.STATE_FOCUSED):
-            field = node
+    editable = [node for node in nodes(dialog)
+                if node.getRole() == pyatspi.ROLE_TEXT and node.getState().contains(pyatspi.STATE_EDITABLE)]
+    focused = [node for node in editable if node.getState().contains(pyatspi.STATE_FOCUSED)]
+    named = [node for node in editable if "navn" in node.name.lower() or "name" in node.name.lower()]
+    field = (focused or named or [None])[0]
+    if field is None and time.time() > end - 7 and editable:
+        print("editable texts: " + ", ".join(repr(node.name) for node in editable))
     time.sleep(0.2)
 if field is None:
-    fail("no focused file name field in the save dialog")
+    fail("no file name field in the save dialog")
 field.queryEditableText().setTextContents(save_path)
 press(find(dialog, pyatspi.ROLE_PUSH_BUTTON, names={"Gem", "&Gem"} if danish else {"Save", "&Save"}))
 wait_for(lambda: os.path.exists(save_path) and os.path.getsize(save_path) == 916, f"{save_path} to be saved")

@@ -81,3 +81,20 @@ app_pid=
 leftovers=$(find "$HOME" -mindepth 1)
 [ -z "$leftovers" ] || { echo "left under HOME: $leftovers"; exit 1; }
 echo "PASS: XWayland under weston: computed, saved the table, status 0 at both endings, HOME empty"
+
+# Natively on Wayland, where weston's headless backend offers no seat at
+# all: Qt's input method used to crash the program as it drew its edit box.
+start_weston
+QT_QPA_PLATFORM=wayland "$app" 2>"$work/stderr" &
+app_pid=$!
+rm -f "$work/tabel.txt"
+/usr/bin/python3 "$(dirname "$0")/../accessibility/wayland_probe.py" "$work/tabel.txt" ||
+  { cat "$work/stderr"; echo "native Wayland without a seat: the probe failed"; exit 1; }
+cmp "$work/tabel.txt" <("$batch" --table)
+kill -s TERM "$app_pid"
+wait_for_exit "$app_pid" 10
+[ "$exit_status" = 143 ] || { cat "$work/stderr"; echo "native Wayland: exit status $exit_status, not 143"; exit 1; }
+app_pid=
+leftovers=$(find "$HOME" -mindepth 1)
+[ -z "$leftovers" ] || { echo "left under HOME: $leftovers"; exit 1; }
+echo "PASS: natively on Wayland without a seat: computed, saved the table, ended by SIGTERM, HOME empty"
