@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -256,8 +258,30 @@ QPushButton* MakeWidget(const Button& c, QWidget* parent) {
     return button;
 }
 
+namespace {
+// A text area whose paste reads the clipboard once. The data may come from
+// another program while it is read, and a clipboard manager taking over
+// meanwhile deletes the data object Qt's own paste goes on reading, which
+// crashed the table window: here its text is copied in one call, and
+// inserted whole, or nothing once the data has gone.
+class PlainTextArea : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override {
+        const QPointer<const QMimeData> alive(source);
+        if (source == nullptr || isReadOnly()) return;
+        const QString text = source->text();
+        if (!alive || text.isEmpty()) return;
+        insertPlainText(text);
+        ensureCursorVisible();
+    }
+};
+}  // namespace
+
 QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {
-    auto* area = new QPlainTextEdit(StoredText(c.text), parent);
+    auto* area = new PlainTextArea(StoredText(c.text), parent);
     area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
