@@ -194,13 +194,7 @@ private Q_SLOTS:
     // The window holds exactly the controls its description declares, of
     // their classes, in their parents, in their tab order, none overlapping
     // another or leaving its panel, at every resolution we test.
-    void everyControlAsDescribed_data() {
-        QTest::addColumn<double>("scale");
-        QTest::newRow("96 dpi") << 1.0;
-        QTest::newRow("120 dpi") << 1.25;
-        QTest::newRow("144 dpi") << 1.5;
-        QTest::newRow("192 dpi") << 2.0;
-    }
+    void everyControlAsDescribed_data() { testing::AddTestedScales(); }
     void everyControlAsDescribed() {
         QFETCH(double, scale);
         windows_.reset();
@@ -209,9 +203,7 @@ private Q_SLOTS:
         form_ = windows_->form;
         QCOMPARE(LogicalDpi(form_), static_cast<int>(96 * scale));
         const QList<testing::ControlEntry> described = testing::DescribedControls<Form1Controls>(kForm1Controls);
-        QCOMPARE(testing::Lines(testing::BuiltControls(form_)), testing::Lines(described));
-        QCOMPARE(testing::TabOrder(form_), testing::FocusTakers(described));
-        const QStringList faults = testing::PlacementFaults(form_);
+        const QStringList faults = testing::ControlFaults(form_, described);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
@@ -225,14 +217,12 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QList<testing::ControlEntry> described = testing::DescribedControls<FourteenControls>(kFourteen);
         QCOMPARE(described.size(), 14);
-        QCOMPARE(testing::Lines(testing::BuiltControls(&window)), testing::Lines(described));
-        QCOMPARE(testing::TabOrder(&window), testing::FocusTakers(described));
+        const QStringList faults = testing::ControlFaults(&window, described);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         QCOMPARE(built.Memo1->toPlainText(), QStringLiteral("seks"));
         QCOMPARE(built.Label5->parentWidget(), built.Panel2);
         QVERIFY(built.Button1->isDefault());
         QVERIFY(built.Memo1->isVisible());
-        const QStringList faults = testing::PlacementFaults(&window);
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
     // No text clipped, and none running into its neighbour.

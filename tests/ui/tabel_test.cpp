@@ -136,13 +136,7 @@ private Q_SLOTS:
 
     // As the main window's: exactly the described controls, in order, none
     // overlapping or outside its parent, at every resolution we test.
-    void everyControlAsDescribed_data() {
-        QTest::addColumn<double>("scale");
-        QTest::newRow("96 dpi") << 1.0;
-        QTest::newRow("120 dpi") << 1.25;
-        QTest::newRow("144 dpi") << 1.5;
-        QTest::newRow("192 dpi") << 2.0;
-    }
+    void everyControlAsDescribed_data() { testing::AddTestedScales(); }
     void everyControlAsDescribed() {
         QFETCH(double, scale);
         windows_.reset();
@@ -153,9 +147,7 @@ private Q_SLOTS:
         WithTableOpen([&] {
             QCOMPARE(tabel_->font().pixelSize(), MulDiv(13, LogicalDpi(tabel_), 120));
             const QList<testing::ControlEntry> described = testing::DescribedControls<TabelControls>(kTabelControls);
-            QCOMPARE(testing::Lines(testing::BuiltControls(tabel_)), testing::Lines(described));
-            QCOMPARE(testing::TabOrder(tabel_), testing::FocusTakers(described));
-            const QStringList faults = testing::PlacementFaults(tabel_);
+            const QStringList faults = testing::ControlFaults(tabel_, described);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
         });
     }

@@ -251,6 +251,31 @@ inline QStringList FocusTakers(const QList<ControlEntry>& entries) {
     return names;
 }
 
+// What differs between a window as built and its description: the controls
+// (names, classes, parents), the tab order, and where they lie. Empty when
+// nothing does.
+inline QStringList ControlFaults(QWidget* window, const QList<ControlEntry>& described) {
+    QStringList faults;
+    const QStringList built = Lines(BuiltControls(window));
+    if (built != Lines(described)) {
+        faults << QStringLiteral("built: %1; described: %2").arg(built.join(QStringLiteral(", ")),
+                                                                Lines(described).join(QStringLiteral(", ")));
+    }
+    const QStringList order = TabOrder(window);
+    if (order != FocusTakers(described)) faults << QStringLiteral("tab order: %1").arg(order.join(QStringLiteral(", ")));
+    return faults + PlacementFaults(window);
+}
+
+// The resolutions at which the window tests build the windows: the
+// offscreen screen's 96 dpi times the user scale.
+inline void AddTestedScales() {
+    QTest::addColumn<double>("scale");
+    QTest::newRow("96 dpi") << 1.0;
+    QTest::newRow("120 dpi") << 1.25;
+    QTest::newRow("144 dpi") << 1.5;
+    QTest::newRow("192 dpi") << 2.0;
+}
+
 // Builds windows at a user scale (QT_SCALE_FACTOR), as the program would
 // start with it; the scale is undone when this goes.
 class ScopedUserScale {
