@@ -86,7 +86,7 @@ public:
     // n * FromUnsigned(10) + FromUnsigned(digit), at a fraction of the
     // cost. For an n of at least 2^63 and a digit of 0 to 9 (preconditions);
     // infinity once N * 10 overflows, and from infinity.
-    //   TimesTenPlus(E(0xFFFFFFFFFFFFFFFF, 0), 9)   -> E(0xA000000000000000, 4)  (ties to even)
+    //   TimesTenPlus(E(0xFFFFFFFFFFFFFFFF, 0), 9)   -> E(0xA000000000000000, 4)  (the digit, 9/16 of a last place, rounds up)
     //   TimesTenPlus(E(0x8000000000000000, 0), 7)   -> E(0xA000000000000001, 3)  (5 * 2^64 + 7: 7/8 rounds up)
     //   TimesTenPlus(E(0x8000000000000000, 0), 4)   -> E(0xA000000000000000, 3)  (a half: ties to even)
     //   TimesTenPlus(E(0xFFFFFFFFFFFFFFFF, 16320), 0) -> +infinity
