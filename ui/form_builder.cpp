@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -264,9 +265,33 @@ namespace {
 // meanwhile deletes the data object Qt's own paste goes on reading, which
 // crashed the table window: here its text is copied in one call, and
 // inserted whole, or nothing once the data has gone.
+//
+// It also wraps at word boundaries only while no line holds a run of more
+// than kLongestWordRun characters without a blank: laying out such a run
+// at word boundaries costs time that grows with the square of its length
+// (a pasted line of a million characters kept the program busy for over a
+// minute), and wrapping it anywhere looks the same, as it has no word
+// boundary to wrap at. So the text area wraps anywhere while one is there.
 class PlainTextArea : public QPlainTextEdit {
 public:
-    using QPlainTextEdit::QPlainTextEdit;
+    static constexpr qsizetype kLongestWordRun = 4096;
+
+    PlainTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
+        connect(document(), &QTextDocument::contentsChange, this, [this] {
+            if (wordWrapMode() == QTextOption::WrapAnywhere && !HasLongRun(toPlainText())) {
+                setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            }
+        });
+    }
+
+    static bool HasLongRun(QStringView text) {
+        qsizetype run = 0;
+        for (const QChar c : text) {
+            run = c.isSpace() ? 0 : run + 1;
+            if (run > kLongestWordRun) return true;
+        }
+        return false;
+    }
 
 protected:
     void insertFromMimeData(const QMimeData* source) override {
@@ -274,6 +299,8 @@ protected:
         if (source == nullptr || isReadOnly()) return;
         const QString text = source->text();
         if (!alive || text.isEmpty()) return;
+        // Before the text is laid out: the first layout is the costly one.
+        if (HasLongRun(text)) setWordWrapMode(QTextOption::WrapAnywhere);
         insertPlainText(text);
         ensureCursorVisible();
     }

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QAccessible>
+#include <QClipboard>
 #include <QTest>
 #include <QTimer>
 #include <cfenv>
@@ -254,6 +255,28 @@ private Q_SLOTS:
             QTest::qWait(400);
         });
         QVERIFY(box.shown);
+    }
+
+    // A pasted line with a run of 200,000 characters and no blank: the text
+    // arrives whole and is wrapped anywhere (at word boundaries its layout
+    // cost grows with the square of its length: a million characters took
+    // over a minute); once the run is gone, words wrap as before.
+    void aHugeRunIsWrappedAnywhereWhileItIsThere() {
+        WithTableOpen([&] {
+            const QString run(200000, QLatin1Char('x'));
+            QCOMPARE(tabel_->RichEdit1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+            QGuiApplication::clipboard()->setText(run);
+            tabel_->RichEdit1->setFocus();
+            tabel_->RichEdit1->moveCursor(QTextCursor::End);
+            QTest::keyClick(tabel_->RichEdit1, Qt::Key_V, Qt::ControlModifier);
+            QVERIFY(EditorText().endsWith(run));
+            QCOMPARE(tabel_->RichEdit1->wordWrapMode(), QTextOption::WrapAnywhere);
+            QCOMPARE(tabel_->RichEdit1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            tabel_->RichEdit1->undo();
+            QVERIFY(!EditorText().contains(run));
+            QCOMPARE(tabel_->RichEdit1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+            QCOMPARE(tabel_->TextForSaving(), TableText());
+        });
     }
 
     void keyboardInTheTable() {
