@@ -160,8 +160,8 @@ ReadStatus Read(std::string_view text, char separator, Extended& value) noexcept
         ++s;
     }
 
-    // Leading zeros and an infinite N cost no arithmetic: a megabyte of
-    // digits stays linear and cheap.
+    // Every digit, a leading zero or one after N became infinite too, costs
+    // one integer step or one reading step: a megabyte stays linear.
     Mantissa n;
     const char* digits = s;
     s = n.Read(s, end);

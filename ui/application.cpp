@@ -34,6 +34,7 @@
 #include "logic/conversion.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
+#include "ui/dialog_keys.h"
 #include "ui/error_box.h"
 #include "ui/fonts.h"
 #include "ui/form_builder.h"
@@ -113,9 +114,7 @@ extern "C" void ForwardEndingSignal(int signal_number) {
 // Enter with Shift, Ctrl or Alt held on a focused button does nothing.
 bool IsModifiedEnterOnAButton(QObject* receiver, QEvent* event) {
     if (event->type() != QEvent::KeyPress || qobject_cast<QPushButton*>(receiver) == nullptr) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-           (key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
+    return IsModifiedEnter(static_cast<const QKeyEvent*>(event));
 }
 }  // namespace
 

@@ -13,12 +13,17 @@ inline bool SwallowEscape(QKeyEvent* event) {
     return true;
 }
 
-// Return and the keypad's Enter alike: with Shift, Ctrl or Alt held
-// neither clicks the default button (Qt's dialogs let the keypad's through).
-// Returns true when `event` was such a key, now accepted.
+// Return or the keypad's Enter with Shift, Ctrl or Alt held: neither
+// clicks a button, the default one or a focused one.
+inline bool IsModifiedEnter(const QKeyEvent* event) {
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0;
+}
+
+// The dialogs' part of that (Qt's let the keypad's Enter through to the
+// default button). Returns true when `event` was such a key, now accepted.
 inline bool SwallowModifiedEnter(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
-    if ((event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) return false;
+    if (!IsModifiedEnter(event)) return false;
     event->accept();
     return true;
 }

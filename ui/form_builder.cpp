@@ -186,12 +186,12 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
                            (form.sizeable ? Qt::WindowMinMaxButtonsHint : Qt::CustomizeWindowHint));
     const QFont font = StoredFont(form.font.face, ScaledFontHeight(form, LogicalDpi(window)));
     window->setFont(font);
+    window->move(form.left, form.top);
     if (form.outer_size) {
         // Until the frame is known the client area takes it all. Nothing
         // here depends on the font's measure: it waits for the controls.
         window->resize(form.width, form.height);
         new OuterSizeKeeper(window, QSize(form.width, form.height));
-        window->move(form.left, form.top);
         return 0;
     }
     const int measured = TextHeightOf(font);
@@ -202,7 +202,6 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     } else {
         window->setFixedSize(client);
     }
-    window->move(form.left, form.top);
     return measured;
 }
 
