@@ -12,12 +12,11 @@ set -euo pipefail
 run_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
-  fonts-dejavu-core fontconfig
+  fonts-dejavu-core fonts-liberation fontconfig
 )
 test_packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
-  fonts-liberation
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
   locales bc
   desktop-file-utils appstream dpkg-dev file

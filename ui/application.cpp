@@ -157,6 +157,12 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     QFont face = QApplication::font();
     face.setFamilies({SansSerifFace().family});
     QApplication::setFont(face);
+    // A wider face cuts the heading off and runs a label into the edit
+    // box; say once which package the texts need.
+    if (!SansSerifFace().as_designed) {
+        std::fprintf(stderr, "%s: no font with the metrics of Arial is installed (Debian package %s); "
+                     "some texts will not fit their controls\n", qUtf8Printable(title_), kDesignedFacePackage);
+    }
     RefreshLocaleDecimalSeparator();
     LoadQtTranslations(QLocale::system());
     EndOnSessionSignals();

@@ -74,6 +74,7 @@ std::shared_future<Face>& Chosen() {
 Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback) {
     for (const char* name : wanted) {
         Face face = Resolve(name, true);
+        face.as_designed = true;
         if (!face.family.isEmpty()) return face;
     }
     return Resolve(fallback, false);

@@ -12,6 +12,9 @@ struct Face {
     QString family;
     std::string file;  // the font file fontconfig chose, and the face in it
     int index = 0;
+    // One of the wanted families or a face with their metrics, not the
+    // generic fallback: the layout's sizes assume such a face.
+    bool as_designed = false;
 };
 
 // The first of `wanted` that fontconfig knows, as that family or as a
@@ -29,6 +32,9 @@ void StartChoosingFonts();
 // "MS Sans Serif" does not exist here. Windows itself substitutes
 // "Microsoft Sans Serif", whose metrics Arial's match closely.
 const Face& SansSerifFace();
+
+// Where to get a face with Arial's metrics on Debian.
+inline constexpr const char* kDesignedFacePackage = "fonts-liberation";
 
 // "Courier New", or a face with its metrics.
 const Face& MonospaceFace();

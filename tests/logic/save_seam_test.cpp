@@ -187,20 +187,23 @@ TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
     if (pid == 0) {
         seam::SetHook([&](const seam::Event& e) {
             if (e.call == Call::kRenameat) {
-                (void)::write(ready[1], "r", 1);
+                // Should the byte not go, the parent's read sees the end
+                // of the pipe when this child exits.
+                if (::write(ready[1], "r", 1) != 1) ::_exit(127);
                 ::usleep(300000);
             }
             return 0;
         });
         SaveAndExit(dir_ / "t.txt", "new");
     }
+    ::close(ready[1]);
+    ready[1] = -1;
     char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the live save never reached its rename";
     SaveTableFile(dir_ / "other.txt", "x");
     int status = 0;
     ::waitpid(pid, &status, 0);
     ::close(ready[0]);
-    ::close(ready[1]);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kSaved) << "the tidying broke a live save";
     EXPECT_EQ(ReadAll(dir_ / "t.txt"), "new");
 }

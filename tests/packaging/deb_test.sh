@@ -4,6 +4,7 @@
 # Copies the source tree into two folders of different names and depths,
 # runs `dpkg-buildpackage -us -uc -b` in each (the second with
 # DEB_BUILD_OPTIONS=nocheck), and checks that:
+#   - neither build warns about our own sources;
 #   - both builds give byte-identical .deb files (reproducible);
 #   - lintian reports no error and no warning;
 #   - hardening-check says "yes" to everything for every program;
@@ -35,6 +36,17 @@ grep -q 'tests passed' "$work/a.log" || { echo "dh_auto_test ran no tests"; exit
 echo "== building in $b without tests"
 (cd "$b" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b >"$work/b.log" 2>&1) || { tail -n 60 "$work/b.log"; exit 1; }
 if grep -q 'tests passed' "$work/b.log"; then echo "nocheck was not honoured"; exit 1; fi
+
+echo "== no compiler warning in our own sources, with Debian's build flags"
+# Debian's flags (_FORTIFY_SOURCE=3, -Wformat-security, ...) warn about
+# things our own builds' flags do not; any release's compiler may add more.
+for tree in a b; do
+  dir=$([ $tree = a ] && echo "$a" || echo "$b")
+  if grep -E "^$dir/[^:]+:[0-9]+(:[0-9]+)?: warning:" "$work/$tree.log"; then
+    echo "the package build in $dir gave warnings in our sources"
+    exit 1
+  fi
+done
 
 echo "== reproducible"
 (cd "$work/a" && sha256sum ./*.deb) | tee "$work/a.sums"

@@ -24,6 +24,9 @@ DISPLAY=:7 xdotool search --onlyvisible --name "^Cohen's  f\^2\$" >/dev/null ||
   { tail -n 40 /tmp/run.log; echo "scripts/run.sh did not show the main window"; exit 1; }
 kill "$run" "$xvfb"
 wait "$run" "$xvfb" 2>/dev/null || true
+# The program names the font package its texts need when the face is
+# missing; the run profile must have installed it.
+if grep 'no font with the metrics' /tmp/run.log; then echo "scripts/run.sh left out the designed face"; exit 1; fi
 echo "run.sh: built and showed the main window in $(( $(date +%s) - start )) s"
 
 start=$(date +%s)

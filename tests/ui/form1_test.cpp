@@ -201,7 +201,7 @@ private Q_SLOTS:
         const testing::ScopedUserScale user_scale(scale);
         windows_ = std::make_unique<testing::ShownWindows>();
         form_ = windows_->form;
-        QCOMPARE(LogicalDpi(form_), static_cast<int>(96 * scale));
+        QCOMPARE(LogicalDpi(form_), testing::ScaledDpi(form_, scale));
         const QList<testing::ControlEntry> described = testing::DescribedControls<Form1Controls>(kForm1Controls);
         const QStringList faults = testing::ControlFaults(form_, described);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));

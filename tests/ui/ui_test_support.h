@@ -2,8 +2,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QStyleOptionButton>
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QString>
@@ -11,6 +13,7 @@
 #include <QTest>
 #include <QScrollArea>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -225,6 +228,38 @@ inline QStringList PlacementFaults(QWidget* window) {
     return faults;
 }
 
+// Texts cut off by their controls: a label's or a button's text (trailing
+// blanks aside) wider or taller than the room the control gives it. That
+// happens when the face drawn is wider than the one the layout assumes.
+inline QStringList TextFitFaults(QWidget* window) {
+    QStringList faults;
+    for (QWidget* w : PlacedWidgets(window)) {
+        QString text;
+        QRect room;
+        if (const auto* label = qobject_cast<const QLabel*>(w)) {
+            text = label->text();
+            room = label->contentsRect();
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            text = button->text();
+            QStyleOptionButton option;
+            option.initFrom(button);
+            room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        } else {
+            continue;
+        }
+        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        if (text.isEmpty()) continue;
+        const QFontMetrics metrics(w->font());
+        const QSize needed(metrics.horizontalAdvance(text), metrics.height());
+        if (needed.width() > room.width() || needed.height() > room.height()) {
+            faults << QStringLiteral("%1 cuts \"%2\" (%3x%4 in %5x%6, face %7)")
+                          .arg(w->objectName(), text).arg(needed.width()).arg(needed.height())
+                          .arg(room.width()).arg(room.height()).arg(QFontInfo(w->font()).family());
+        }
+    }
+    return faults;
+}
+
 // The names of the controls Tab visits, in order, from the first control
 // made that takes the focus.
 inline QStringList TabOrder(QWidget* window) {
@@ -252,8 +287,8 @@ inline QStringList FocusTakers(const QList<ControlEntry>& entries) {
 }
 
 // What differs between a window as built and its description: the controls
-// (names, classes, parents), the tab order, and where they lie. Empty when
-// nothing does.
+// (names, classes, parents), the tab order, where they lie, and whether
+// their texts fit. Empty when nothing does.
 inline QStringList ControlFaults(QWidget* window, const QList<ControlEntry>& described) {
     QStringList faults;
     const QStringList built = Lines(BuiltControls(window));
@@ -263,17 +298,24 @@ inline QStringList ControlFaults(QWidget* window, const QList<ControlEntry>& des
     }
     const QStringList order = TabOrder(window);
     if (order != FocusTakers(described)) faults << QStringLiteral("tab order: %1").arg(order.join(QStringLiteral(", ")));
-    return faults + PlacementFaults(window);
+    return faults + PlacementFaults(window) + TextFitFaults(window);
 }
 
-// The resolutions at which the window tests build the windows: the
-// offscreen screen's 96 dpi times the user scale.
+// The user scales at which the window tests build the windows. On the
+// offscreen screen's 96 dpi they give 96, 120, 144 and 192 dpi; a test on
+// an X server runs "scale 1" at each of those resolutions instead.
 inline void AddTestedScales() {
     QTest::addColumn<double>("scale");
-    QTest::newRow("96 dpi") << 1.0;
-    QTest::newRow("120 dpi") << 1.25;
-    QTest::newRow("144 dpi") << 1.5;
-    QTest::newRow("192 dpi") << 2.0;
+    QTest::newRow("scale 1") << 1.0;
+    QTest::newRow("scale 1.25") << 1.25;
+    QTest::newRow("scale 1.5") << 1.5;
+    QTest::newRow("scale 2") << 2.0;
+}
+
+// The resolution the windows are built for at a user scale, on the screen
+// the tests run on.
+inline int ScaledDpi(const QWidget* window, double scale) {
+    return static_cast<int>(std::lround(window->screen()->logicalDotsPerInchY() * scale));
 }
 
 // Builds windows at a user scale (QT_SCALE_FACTOR), as the program would

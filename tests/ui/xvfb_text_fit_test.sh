@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Every label's and button's text fits its control on a real X server at
+# each resolution the window tests use (Xvfb -dpi and Xft.dpi 96, 120, 144
+# and 192), in the faces fontconfig gives this system: the window tests'
+# own check of each window, run on xcb at the display's resolution. Then,
+# with only DejaVu visible to fontconfig (what a system without the
+# package's font dependency has), the program says on standard error which
+# package its texts need.
+# Usage: xvfb_text_fit_test.sh UI-TESTS COHENSF2
+set -euo pipefail
+ui_tests=$1 app=$2
+for tool in xrdb openbox; do
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+source "$(dirname "$0")/../support/xvfb_session.sh"
+work=$(mktemp -d)
+wm_pid=""
+stop_wm() { [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true; wm_pid=""; }
+trap 'stop_wm; cleanup_xvfb; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+for dpi in 96 120 144 192; do
+  stop_wm
+  cleanup_xvfb
+  start_xvfb -dpi "$dpi"
+  echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
+  # The window tests wait for their window to be active, which takes a
+  # window manager on X11.
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  for suite in form1 tabel; do
+    QT_QPA_PLATFORM=xcb COHENSF2_UI_SUITE=$suite "$ui_tests" "everyControlAsDescribed:scale 1" >"$work/out" 2>&1 ||
+      { cat "$work/out"; echo "at $dpi dpi, the $suite window's controls or texts are not as designed"; exit 1; }
+  done
+  echo "$dpi dpi: every text fits its control in both windows"
+done
+
+dejavu=$(fc-list -f '%{file}\n' 'DejaVu Sans' | head -1)
+[ -n "$dejavu" ] || { echo "SKIP: DejaVu Sans is not installed"; exit 77; }
+cat >"$work/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$(dirname "$dejavu")</dir>
+  <cachedir>$work/fontconfig-cache</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+CONF
+FONTCONFIG_FILE=$work/fonts.conf "$app" 2>"$work/stderr" &
+pid=$!
+wait_for_window "^Cohen's  f\^2\$" >/dev/null
+kill "$pid"
+wait_for_exit "$pid" 10
+cat "$work/stderr"
+grep -q 'Debian package fonts-liberation' "$work/stderr" ||
+  { echo "without a face of Arial's metrics the program said nothing about it"; exit 1; }
+echo "PASS: texts fit at 96 to 192 dpi; a missing face is named on standard error"
