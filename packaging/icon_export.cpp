@@ -1,64 +1,138 @@
 // Draws the desktop icons from the program's own icon picture (MAINICON):
-// a scalable SVG, one square per pixel, and PNGs at the hicolor sizes,
-// painted from the same squares.
+// a scalable SVG, one rectangle per run of a colour, and PNGs at the
+// hicolor sizes, each pixel the picture's pixel under its centre.
+// It runs during the build, so it needs nothing but the C++ library and
+// zlib: a cross build compiles it for the machine that runs the build.
 // Usage: icon_export OUTPUT-DIR   -> cohensf2.svg, cohensf2-<size>.png
-#include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QTextStream>
+#include <zlib.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "ui/resources/MAINICON.xpm"
 
 namespace {
 
-struct Run {
-    int x, y, length;
-    QRgb colour;
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-// Horizontal runs of one opaque colour.
-QList<Run> Runs(const QImage& image) {
-    QList<Run> runs;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width();) {
-            const QRgb c = image.pixel(x, y);
+// The XPM the program shows as its icon: "W H COLOURS CHARS", then one line
+// per colour ("K c #RRGGBB" or "K c None"), then the rows.
+bool ReadXpm(const char* const* xpm, std::size_t lines, Picture& picture) {
+    int colours = 0, chars = 0;
+    if (lines < 1 || std::sscanf(xpm[0], "%d %d %d %d", &picture.width, &picture.height, &colours, &chars) != 4 ||
+        picture.width <= 0 || picture.height <= 0 || colours <= 0 || chars <= 0 ||
+        lines < static_cast<std::size_t>(1 + colours + picture.height)) {
+        return false;
+    }
+    std::map<std::string, std::uint32_t> palette;
+    for (int i = 1; i <= colours; ++i) {
+        const std::string line = xpm[i];
+        const std::string key = line.substr(0, static_cast<std::size_t>(chars));
+        const std::size_t c = line.find(" c ", static_cast<std::size_t>(chars));
+        if (c == std::string::npos) return false;
+        const std::string value = line.substr(c + 3);
+        if (value == "None") {
+            palette[key] = 0;
+        } else if (value.size() == 7 && value[0] == '#') {
+            palette[key] = 0xFF000000U | static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 16));
+        } else {
+            return false;
+        }
+    }
+    for (int y = 0; y < picture.height; ++y) {
+        const std::string row = xpm[1 + colours + y];
+        if (row.size() != static_cast<std::size_t>(picture.width * chars)) return false;
+        for (int x = 0; x < picture.width; ++x) {
+            const auto found = palette.find(row.substr(static_cast<std::size_t>(x * chars), static_cast<std::size_t>(chars)));
+            if (found == palette.end()) return false;
+            picture.pixels.push_back(found->second);
+        }
+    }
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string Svg(const Picture& p) {
+    std::ostringstream out;
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << p.width << "\" height=\"" << p.height
+        << "\" viewBox=\"0 0 " << p.width << ' ' << p.height << "\" shape-rendering=\"crispEdges\">\n"
+        << "  <title>cohensf2</title>\n";
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width;) {
+            const std::uint32_t c = p.At(x, y);
             int end = x + 1;
-            while (end < image.width() && image.pixel(end, y) == c) ++end;
-            if (qAlpha(c) != 0) runs.append({x, y, end - x, c});
+            while (end < p.width && p.At(end, y) == c) ++end;
+            if ((c >> 24) != 0) {
+                char colour[8];
+                std::snprintf(colour, sizeof colour, "#%06x", c & 0xFFFFFFU);
+                out << "  <rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << end - x << "\" height=\"1\" fill=\""
+                    << colour << "\"/>\n";
+            }
             x = end;
         }
     }
-    return runs;
-}
-
-bool WriteSvg(const QImage& image, const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    QTextStream out(&file);
-    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << image.width() << "\" height=\"" << image.height()
-        << "\" viewBox=\"0 0 " << image.width() << ' ' << image.height() << "\" shape-rendering=\"crispEdges\">\n"
-        << "  <title>cohensf2</title>\n";
-    for (const Run& r : Runs(image)) {
-        out << "  <rect x=\"" << r.x << "\" y=\"" << r.y << "\" width=\"" << r.length << "\" height=\"1\" fill=\""
-            << QColor(r.colour).name() << "\"/>\n";
-    }
     out << "</svg>\n";
-    return out.status() == QTextStream::Ok && file.flush();
+    return out.str();
 }
 
-bool WritePng(const QImage& image, int size, const QString& path) {
-    QImage png(size, size, QImage::Format_ARGB32_Premultiplied);
-    png.fill(Qt::transparent);
-    QPainter painter(&png);
-    painter.scale(double(size) / image.width(), double(size) / image.height());
-    painter.setPen(Qt::NoPen);
-    for (const Run& r : Runs(image)) painter.fillRect(QRectF(r.x, r.y, r.length, 1), QColor(r.colour));
-    painter.end();
-    return png.save(path, "PNG");
+void PutBigEndian(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFFU));
+}
+
+void PutChunk(std::string& out, const char* type, const std::string& data) {
+    PutBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBigEndian(out, static_cast<std::uint32_t>(
+                          crc32(0L, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+}
+
+// An RGBA PNG of `size` x `size` pixels, each the picture's pixel under its
+// centre, so the squares stay sharp.
+bool Png(const Picture& p, int size, std::string& png) {
+    std::string rows;
+    for (int y = 0; y < size; ++y) {
+        rows.push_back('\0');  // no filter
+        const int sy = (2 * y + 1) * p.height / (2 * size);
+        for (int x = 0; x < size; ++x) {
+            const std::uint32_t c = p.At((2 * x + 1) * p.width / (2 * size), sy);
+            for (const int shift : {16, 8, 0, 24}) rows.push_back(static_cast<char>((c >> shift) & 0xFFU));
+        }
+    }
+    uLongf packed_size = compressBound(static_cast<uLong>(rows.size()));
+    std::string packed(packed_size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(rows.data()),
+                  static_cast<uLong>(rows.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        return false;
+    }
+    packed.resize(packed_size);
+    std::string header;
+    PutBigEndian(header, static_cast<std::uint32_t>(size));
+    PutBigEndian(header, static_cast<std::uint32_t>(size));
+    header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, deflate, adaptive filters, no interlace
+    png = "\x89PNG\r\n\x1a\n";
+    PutChunk(png, "IHDR", header);
+    PutChunk(png, "IDAT", packed);
+    PutChunk(png, "IEND", std::string());
+    return true;
 }
 
 }  // namespace
@@ -68,12 +142,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: icon_export OUTPUT-DIR\n");
         return 2;
     }
-    const QImage image(MAINICON);
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (image.isNull() || !dir.mkpath(QStringLiteral("."))) return 1;
-    bool ok = WriteSvg(image, dir.filePath(QStringLiteral("cohensf2.svg")));
-    for (int size : {16, 32, 48, 64, 128, 256}) {
-        ok = WritePng(image, size, dir.filePath(QStringLiteral("cohensf2-%1.png").arg(size))) && ok;
+    Picture picture;
+    if (!ReadXpm(MAINICON, sizeof MAINICON / sizeof MAINICON[0], picture)) {
+        std::fprintf(stderr, "icon_export: the icon picture cannot be read\n");
+        return 1;
     }
+    const std::string dir = argv[1];
+    if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::perror(dir.c_str());
+        return 1;
+    }
+    bool ok = WriteFile(dir + "/cohensf2.svg", Svg(picture));
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        std::string png;
+        ok = Png(picture, size, png) && WriteFile(dir + "/cohensf2-" + std::to_string(size) + ".png", png) && ok;
+    }
+    if (!ok) std::fprintf(stderr, "icon_export: the icons could not all be written to %s\n", dir.c_str());
     return ok ? 0 : 1;
 }

@@ -11,7 +11,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
+  qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev zlib1g-dev
   fonts-dejavu-core fonts-liberation fontconfig
 )
 test_packages=(
@@ -25,7 +25,8 @@ test_packages=(
   weston xwayland
 )
 stage_packages=(
-  qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu
+  qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf
+  g++-powerpc64le-linux-gnu g++-riscv64-linux-gnu g++-s390x-linux-gnu g++-i686-linux-gnu
   mmdebstrap
 )
 

@@ -5,20 +5,26 @@
 #      reader, desktop files, the Debian packages);
 #   2. 1,000 saves killed at random moments, on both routes
 #      (tests/stages/save_kills.py);
-#   3. the logic and the batch tool cross-built for arm64, s390x and i386
-#      and run under qemu-user, answers compared byte for byte;
+#   3. the logic and the batch tool cross-built for every release
+#      architecture of Debian 13 and i386, run under qemu-user, answers
+#      compared byte for byte;
 #   4. a clean Debian 13 root: set-up, build, tests, packages, lintian,
-#      autopkgtest (tests/stages/debian_root.sh);
+#      autopkgtest; then, in another, both packages cross-built for arm64
+#      (dpkg-buildpackage -a) and the arm64 windows run under qemu-user
+#      (tests/stages/debian_root.sh);
 #   5. the tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   6. differential fuzzing of the conversion and of single extended
 #      operations under the sanitizers.
-# COHENSF2_FUZZ_SECONDS (default 60) sets the fuzzing time of each target.
+# COHENSF2_FUZZ_SECONDS (default 60) sets the fuzzing time of each target;
+# COHENSF2_ROOT_SUITE (default trixie) the release of the clean root, e.g.
+# unstable.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test stages
 
 jobs=$(nproc)
 fuzz_seconds=${COHENSF2_FUZZ_SECONDS:-60}
+root_suite=${COHENSF2_ROOT_SUITE:-trixie}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 stage() { echo "== $1 (at $(( $(date +%s) - begin )) s)"; }
 begin=$(date +%s)
@@ -51,8 +57,8 @@ python3 tests/stages/save_kills.py build/tools/cohensf2-batch 1000
 stage "other architectures under qemu-user"
 tests/stages/architectures.sh build
 
-stage "a clean Debian 13 root"
-tests/stages/debian_root.sh . trixie
+stage "a clean Debian ${root_suite} root, and a cross build for arm64 run under qemu-user"
+tests/stages/debian_root.sh . "$root_suite" arm64
 
 stage "ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCOHENSF2_WERROR=ON -DCOHENSF2_SANITIZE=ON \

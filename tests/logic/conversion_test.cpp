@@ -156,9 +156,36 @@ TEST(ResultLine, MegabyteTextsAreAnsweredWhole) {
     }
 }
 
+// Why the floating-point environment here cannot hold what a caller sets,
+// with nothing of ours in between; empty where it can. A soft-float ABI on
+// hardware without a floating-point unit refuses the modes, and some
+// emulators (qemu-mips64el) drop the mode and the flags they are given.
+std::string UnkeptFloatingPointState() {
+    const int original = std::fegetround();
+    std::string reason;
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        if (std::fesetround(mode) != 0) {
+            reason = "fesetround(" + std::to_string(mode) + ") is refused";
+        } else if (const int got = std::fegetround(); got != mode) {
+            reason = "rounding mode " + std::to_string(mode) + " reads back as " + std::to_string(got);
+        }
+        if (!reason.empty()) break;
+    }
+    std::fesetround(original);
+    if (reason.empty()) {
+        std::feclearexcept(FE_ALL_EXCEPT);
+        if (std::feraiseexcept(FE_DIVBYZERO) != 0 || std::fetestexcept(FE_ALL_EXCEPT) != FE_DIVBYZERO) {
+            reason = "a raised divide-by-zero flag reads back as " + std::to_string(std::fetestexcept(FE_ALL_EXCEPT));
+        }
+        std::feclearexcept(FE_ALL_EXCEPT);
+    }
+    return reason.empty() ? reason : reason + ": this environment keeps no floating-point state to test against";
+}
+
 // The arithmetic is done on integers, so a caller's rounding mode can
 // neither change a result nor be changed.
 TEST(FloatingPointState, RoundingModeNeitherMattersNorChanges) {
+    if (const std::string unkept = UnkeptFloatingPointState(); !unkept.empty()) GTEST_SKIP() << unkept;
     const int original = std::fegetround();
     for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         ASSERT_EQ(std::fesetround(mode), 0);
@@ -200,6 +227,7 @@ TEST(FloatingPointState, X87ControlWordNeitherMattersNorChanges) {
 // inexact, which any hardware division would), and flags the caller had
 // pending survive.
 TEST(FloatingPointState, ExceptionFlagsAreTheCallersOwn) {
+    if (const std::string unkept = UnkeptFloatingPointState(); !unkept.empty()) GTEST_SKIP() << unkept;
     std::string line;
     std::feclearexcept(FE_ALL_EXCEPT);
     EXPECT_EQ(TryComputeResultLine("1e400", ',', line), ConversionStatus::kOverflow);

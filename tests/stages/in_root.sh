@@ -42,11 +42,11 @@ grep -E '^-- The CXX compiler|Qt6? version|^-- Found Qt' /tmp/build.log || true
 echo "== tests"
 # Every test of this build: here, as root in a root of our own, the
 # package test may build and lint, and the .debs it made go to autopkgtest.
-mkdir -p /tmp/debs
-(cd build && COHENSF2_DEB_OUT=/tmp/debs ctest --output-on-failure -j "$(nproc)")
+mkdir -p /debs
+(cd build && COHENSF2_DEB_OUT=/debs ctest --output-on-failure -j "$(nproc)")
 
 echo "== autopkgtest of the built packages"
 apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
 mkdir -p /tmp/source && cp -a /src/. /tmp/source/ && rm -rf /tmp/source/build
-autopkgtest --no-built-binaries /tmp/debs/*.deb /tmp/source -- null
+autopkgtest --no-built-binaries /debs/*.deb /tmp/source -- null
 echo "clean root stage: tests and packages in $(( $(date +%s) - start )) s"
