@@ -2,10 +2,11 @@
 # Every label's and button's text fits its control on a real X server at
 # each resolution the window tests use (Xvfb -dpi and Xft.dpi 96, 120, 144
 # and 192), in the faces fontconfig gives this system: the window tests'
-# own check of each window, run on xcb at the display's resolution. Then,
-# with only DejaVu visible to fontconfig (what a system without the
-# package's font dependency has), the program says on standard error which
-# package its texts need.
+# own check of each window, run on xcb at the display's resolution, once
+# with all of this system's fonts and once with only those of the run
+# profile (scripts/setup.sh run). Then, with only DejaVu visible to
+# fontconfig (what a system without the package's font dependency has), the
+# program says on standard error which package its texts need.
 # Usage: xvfb_text_fit_test.sh UI-TESTS COHENSF2
 set -euo pipefail
 ui_tests=$1 app=$2
@@ -20,6 +21,29 @@ trap 'stop_wm; cleanup_xvfb; rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
+# A fontconfig that sees only the fonts in FOLDERS..., and otherwise the
+# system's rules (the metric aliases among them).
+fonts_conf() {
+  local out=$1 folder
+  shift
+  {
+    echo '<?xml version="1.0"?>'
+    echo '<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">'
+    echo '<fontconfig>'
+    for folder in "$@"; do echo "  <dir>$folder</dir>"; done
+    echo "  <cachedir>$work/fontconfig-cache</cachedir>"
+    echo '  <include ignore_missing="yes">/etc/fonts/conf.d</include>'
+    echo '</fontconfig>'
+  } >"$out"
+}
+# The folders of the font packages that `scripts/setup.sh run` installs:
+# the fonts a user who builds with the README's run command has.
+run_fonts=$(sed -n '/^run_packages=(/,/^)/p' "$(dirname "$0")/../../scripts/setup.sh" | grep -o 'fonts-[a-z0-9-]*')
+run_folders=$(for p in $run_fonts; do dpkg -L "$p" 2>/dev/null | grep -E '\.(ttf|otf)$' | xargs -r -n1 dirname; done | sort -u)
+[ -n "$run_folders" ] || { echo "SKIP: the run profile's fonts ($run_fonts) are not installed"; exit 77; }
+# shellcheck disable=SC2086
+fonts_conf "$work/run-fonts.conf" $run_folders
+
 for dpi in 96 120 144 192; do
   stop_wm
   cleanup_xvfb
@@ -30,24 +54,21 @@ for dpi in 96 120 144 192; do
   openbox --sm-disable >/dev/null 2>&1 &
   wm_pid=$!
   for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  for suite in form1 tabel; do
-    QT_QPA_PLATFORM=xcb COHENSF2_UI_SUITE=$suite "$ui_tests" "everyControlAsDescribed:scale 1" >"$work/out" 2>&1 ||
-      { cat "$work/out"; echo "at $dpi dpi, the $suite window's controls or texts are not as designed"; exit 1; }
+  for fonts in system run-profile; do
+    config=()
+    [ $fonts = system ] || config=(FONTCONFIG_FILE="$work/run-fonts.conf")
+    for suite in form1 tabel; do
+      env "${config[@]}" QT_QPA_PLATFORM=xcb COHENSF2_UI_SUITE=$suite "$ui_tests" "everyControlAsDescribed:scale 1" \
+        >"$work/out" 2>&1 ||
+        { cat "$work/out"; echo "at $dpi dpi, with the $fonts fonts, the $suite window is not as designed"; exit 1; }
+    done
   done
-  echo "$dpi dpi: every text fits its control in both windows"
+  echo "$dpi dpi: every text fits its control in both windows, with this system's fonts and with the run profile's"
 done
 
 dejavu=$(fc-list -f '%{file}\n' 'DejaVu Sans' | head -1)
 [ -n "$dejavu" ] || { echo "SKIP: DejaVu Sans is not installed"; exit 77; }
-cat >"$work/fonts.conf" <<CONF
-<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
-<fontconfig>
-  <dir>$(dirname "$dejavu")</dir>
-  <cachedir>$work/fontconfig-cache</cachedir>
-  <include ignore_missing="yes">/etc/fonts/conf.d</include>
-</fontconfig>
-CONF
+fonts_conf "$work/fonts.conf" "$(dirname "$dejavu")"
 FONTCONFIG_FILE=$work/fonts.conf "$app" 2>"$work/stderr" &
 pid=$!
 wait_for_window "^Cohen's  f\^2\$" >/dev/null
