@@ -42,7 +42,8 @@ for triplet in "${triplets[@]}"; do
   (cd "$build" && ctest --output-on-failure)
   # The tests of the floating-point environment skip, saying why, where
   # the emulator keeps no such state.
-  "${emulator[@]}" "$build/tests/logic_tests" --gtest_filter='FloatingPointState.*' | grep -A1 '^\[ *SKIPPED' || true
+  "${emulator[@]}" "$build/tests/logic_tests" --gtest_filter='FloatingPointState.*' |
+    grep -B1 '^\[  SKIPPED \] FloatingPointState\.[A-Za-z]* (' | grep -v -e '^\[' -e '^--' || true
 
   echo "== $triplet: batch answers against this machine's"
   for sep in comma point; do
