@@ -305,6 +305,116 @@ int Reopen(const Place& place, int flags) {
 // ---------------------------------------------------------------------------
 // Temporary files.
 
+// What proves a named temporary or backup ours: an extended attribute,
+// which no one makes by naming a file (see table_file.h for its value).
+// Where a filesystem keeps no such attribute, nothing there is proven
+// ours and nothing is ever tidied.
+constexpr char kMarkAttribute[] = "user.cohensf2.made-by";
+constexpr std::string_view kMarkVersion = "1";
+
+// The first line of a small file of the kernel's; empty if unreadable.
+std::string ReadKernelLine(const std::string& path) {
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::array<char, 1024> buffer{};
+    const ssize_t n = fd.valid() ? ::read(fd.get(), buffer.data(), buffer.size() - 1) : -1;
+    if (n <= 0) return std::string();
+    std::string line(buffer.data(), static_cast<std::size_t>(n));
+    return line.substr(0, line.find('\n'));
+}
+
+std::string BootId() { return ReadKernelLine("/proc/sys/kernel/random/boot_id"); }
+
+// When process `pid` started, in clock ticks since boot (field 22 of its
+// stat, after the command name, which may hold anything); empty if it
+// cannot be read, with errno saying why. `state` gets field 3 (Z: ended,
+// not yet reaped).
+std::string ProcessStart(long long pid, char* state = nullptr) {
+    const std::string stat = ReadKernelLine("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (stat.empty() || close == std::string::npos || close + 2 >= stat.size()) return std::string();
+    if (state != nullptr) *state = stat[close + 2];
+    std::size_t at = close + 2;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field) {
+        at = stat.find(' ', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return std::string();
+    return stat.substr(at, stat.find(' ', at) - at);
+}
+
+// The fields of a mark, in order: version, boot, process, its start, the
+// name the file was made under, and for a backup its name and the file it
+// keeps ("<dev>-<inode>" in hexadecimal).
+std::string MarkValue(const std::string& made_as, std::string_view backup) {
+    static const std::string maker = [] {
+        const long long pid = ::getpid();
+        std::string fields(kMarkVersion);
+        for (const std::string& field : {BootId(), std::to_string(pid), ProcessStart(pid)}) {
+            fields.push_back('\0');
+            fields.append(field);
+        }
+        return fields;
+    }();
+    std::string value = maker;
+    value.push_back('\0');
+    value.append(made_as);
+    if (!backup.empty()) {
+        value.push_back('\0');
+        value.append(backup);
+    }
+    return value;
+}
+
+void Mark(int fd, const std::string& made_as, std::string_view backup) {
+    const std::string value = MarkValue(made_as, backup);
+    (void)::fsetxattr(fd, kMarkAttribute, value.data(), value.size(), 0);
+}
+
+// A file that keeps its name drops the mark; where that fails, the mark
+// names another name, so the file is still never taken for a leftover.
+void Unmark(int fd) { (void)::fremovexattr(fd, kMarkAttribute); }
+
+std::vector<std::string> MarkFields(int fd) {
+    std::array<char, 2 * 256 + 256> value{};
+    const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value.data(), value.size());
+    std::vector<std::string> fields;
+    if (n <= 0) return fields;
+    std::string_view rest(value.data(), static_cast<std::size_t>(n));
+    for (;;) {
+        const std::size_t end = rest.find('\0');
+        fields.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    return fields;
+}
+
+// Whether the file behind `fd`, named `name`, is provably the leftover of
+// an ended save of ours: marked by a save that made it under that very
+// name (a temporary; `backup_of` empty) or that keeps the file
+// `backup_of` under that name (a backup); that save's process gone (another
+// boot, no process of that number started at that time, or only its
+// unreaped remains); and no live save holding it locked.
+bool IsLeftover(int fd, const std::string& name, std::string_view backup_of) {
+    const std::vector<std::string> f = MarkFields(fd);
+    const bool named = backup_of.empty() ? f.size() == 5 && f[4] == name
+                                         : f.size() == 7 && f[5] == name && f[6] == backup_of;
+    if (!named || f[0] != kMarkVersion || f[1].empty() || f[3].empty()) return false;
+    const std::string boot = BootId();
+    if (boot.empty()) return false;
+    if (f[1] == boot) {
+        char* end = nullptr;
+        errno = 0;
+        const long long pid = std::strtoll(f[2].c_str(), &end, 10);
+        if (errno != 0 || end == f[2].c_str() || *end != '\0' || pid <= 0) return false;
+        char state = '?';
+        const std::string start = ProcessStart(pid, &state);
+        const bool ended = start.empty() ? errno == ENOENT : start != f[3] || state == 'Z' || state == 'X';
+        if (!ended) return false;
+    }
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
 // A fresh name for a temporary file in the folder: ".cohensf2-" and eight
 // random letters or digits.
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -325,10 +435,11 @@ bool IsTemporaryName(std::string_view name) {
 constexpr int kNameAttempts = 100;
 
 // A file in `dir`, nameless (O_TMPFILE) or where the filesystem lacks
-// that, named `name` (O_EXCL). Either way it is flock()ed at once, so that
-// tidying never takes it for the leftover of a killed save. `name` stays
+// that, named `name` (O_EXCL). Either way it is flock()ed at once, and a
+// named one then marked as ours (with `backup`, see MarkValue), so that
+// tidying never takes a live save's file for a leftover. `name` stays
 // empty for a nameless file. -1 when neither can be made.
-int CreateTemporary(int dir, mode_t mode, std::string& name) {
+int CreateTemporary(int dir, mode_t mode, std::string& name, std::string_view backup = {}) {
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
@@ -339,6 +450,7 @@ int CreateTemporary(int dir, mode_t mode, std::string& name) {
         if (fd < 0) name.clear();
     }
     if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
+    if (fd >= 0 && !name.empty()) Mark(fd, name, backup);
     return fd;
 }
 
@@ -351,10 +463,11 @@ bool LinkNameless(int fd, int dir, const std::string& name) {
 }
 
 // A temporary name for a nameless file, so that it can be renamed over
-// another name.
-bool LinkTemporary(int fd, int dir, std::string& name) {
+// another name; marked as ours before it shows.
+bool LinkTemporary(int fd, int dir, std::string& name, std::string_view backup = {}) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         name = TemporaryName();
+        Mark(fd, name, backup);
         if (LinkNameless(fd, dir, name)) return true;
         if (errno != EEXIST) break;
     }
@@ -380,9 +493,9 @@ private:
 };
 
 // Removes the temporaries that killed saves left in the folder `dir`
-// (opened for reading): only ours by name and owner, and only those no
-// live save holds locked.
-void TidyTemporaries(int dir) {
+// (opened for reading), never `target`: only ours by owner, looked up
+// before anything is opened, and provably leftovers (IsLeftover).
+void TidyTemporaries(int dir, const std::string& target) {
     if (dir < 0) return;
     const int listing_fd = ::dup(dir);
     if (listing_fd < 0) return;
@@ -391,14 +504,20 @@ void TidyTemporaries(int dir) {
         ::close(listing_fd);
         return;
     }
+    const uid_t us = ::geteuid();
     while (const dirent* entry = ::readdir(listing)) {
-        if (!IsTemporaryName(entry->d_name)) continue;
-        const Descriptor fd(::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        struct stat opened {}, named {};
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && S_ISREG(opened.st_mode) &&
-            opened.st_uid == ::geteuid() && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(dir, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named)) {
-            ::unlinkat(dir, entry->d_name, 0);
+        const std::string name = entry->d_name;
+        struct stat named {}, opened {};
+        if (!IsTemporaryName(name) || name == target ||
+            ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+            named.st_uid != us) {
+            continue;
+        }
+        const Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && SameFile(opened, named) &&
+            IsLeftover(fd.get(), name, {}) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            SameFile(opened, named)) {
+            ::unlinkat(dir, name.c_str(), 0);
         }
     }
     ::closedir(listing);
@@ -445,6 +564,8 @@ bool ReadAttribute(int fd, const std::string& name, std::vector<char>& value) {
 bool CopyAttributes(int from, int to) {
     std::vector<std::string> wanted, present;
     if (!ListAttributes(from, wanted) || !ListAttributes(to, present)) return false;
+    // Our mark is the new file's own, never the old one's.
+    for (std::vector<std::string>* names : {&wanted, &present}) std::erase(*names, std::string(kMarkAttribute));
     for (const std::string& name : present) {
         bool keep = false;
         for (const std::string& w : wanted) keep = keep || w == name;
@@ -540,12 +661,54 @@ std::string BesideBackupName(const std::string& name) {
     return beside.size() <= kNameMax ? beside : std::string();
 }
 
-std::string PrivateBackupName(const std::string& name, const struct stat& file) {
+// "<dev>-<inode>" of a file, in hexadecimal.
+std::string FileKey(const struct stat& file) {
     std::array<char, 48> key{};
-    std::snprintf(key.data(), key.size(), ".%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
+    std::snprintf(key.data(), key.size(), "%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
                   static_cast<uintmax_t>(file.st_ino));
-    const std::string tail = std::string(key.data()) + std::string(kBackupSuffix);
-    return name.substr(0, kNameMax - tail.size()) + tail;
+    return key.data();
+}
+
+std::string PrivateBackupName(const std::string& name, const struct stat& file) {
+    std::string tail(".");
+    tail.append(FileKey(file)).append(kBackupSuffix);
+    return name.substr(0, kNameMax - tail.size()).append(tail);
+}
+
+// The two fields a backup's mark adds: its name and the file it keeps.
+std::string BackupMark(const std::string& backup_name, const struct stat& file) {
+    std::string mark = backup_name;
+    mark.push_back('\0');
+    return mark.append(FileKey(file));
+}
+
+// Removes `backup` from `folder` if it is provably a leftover backup of
+// `file`: ours by owner (looked up before anything is opened), and marked
+// as that file's backup by a save that has ended.
+bool RemoveLeftoverBackup(int folder, const std::string& backup, const struct stat& file) {
+    struct stat named {}, opened {};
+    if (::fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid()) {
+        return false;
+    }
+    const Descriptor fd(::openat(folder, backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() && ::fstat(fd.get(), &opened) == 0 && SameFile(opened, named) &&
+           IsLeftover(fd.get(), backup, FileKey(file)) &&
+           ::fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named) &&
+           ::unlinkat(folder, backup.c_str(), 0) == 0;
+}
+
+// Renames `from` to `to` in `dir` unless `to` exists (errno EEXIST then).
+// Where the filesystem cannot do that at once, `to` is looked up first.
+bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
+    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL) return false;
+    struct stat there {};
+    if (::fstatat(dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return errno == ENOENT && ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
 }
 
 class Backup {
@@ -555,13 +718,15 @@ public:
     bool Make(const Place& place, bool use_folder, int fd, const struct stat& file) {
         const std::string beside = BesideBackupName(place.name);
         if (use_folder && !beside.empty() &&
-            MakeIn(Descriptor(::dup(place.dir.get())), place.readable.get(), place.readable_error, beside, fd)) {
+            MakeIn(Descriptor(::dup(place.dir.get())), place.readable.get(), place.readable_error, beside, fd, file)) {
             return true;
         }
         for (const std::string& folder : PrivateFolderCandidates()) {
             Descriptor private_folder = OpenPrivateFolder(folder);
             const int readable = private_folder.get();
-            if (MakeIn(std::move(private_folder), readable, 0, PrivateBackupName(place.name, file), fd)) return true;
+            if (MakeIn(std::move(private_folder), readable, 0, PrivateBackupName(place.name, file), fd, file)) {
+                return true;
+            }
         }
         return false;
     }
@@ -579,14 +744,22 @@ public:
 
 private:
     // `readable` and `readable_error` are the folder opened for reading, for SyncFolder.
-    bool MakeIn(Descriptor folder, int readable, int readable_error, const std::string& backup_name, int fd) {
+    // `file` is the file backed up. A file already under the backup's name
+    // is replaced only if it is provably a leftover backup of that file.
+    bool MakeIn(Descriptor folder, int readable, int readable_error, const std::string& backup_name, int fd,
+                const struct stat& file) {
         if (!folder.valid()) return false;
         std::string temp_name;
         const NameGuard guard(folder.get(), temp_name);
-        Descriptor copy(CreateTemporary(folder.get(), 0600, temp_name));
+        const std::string mark = BackupMark(backup_name, file);
+        Descriptor copy(CreateTemporary(folder.get(), 0600, temp_name, mark));
         if (!copy.valid() || !CopyContent(fd, copy.get(), size_) || ::fsync(copy.get()) != 0) return false;
-        if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), temp_name)) return false;
-        if (::renameat(folder.get(), temp_name.c_str(), folder.get(), backup_name.c_str()) != 0) return false;
+        if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), temp_name, mark)) return false;
+        if (!RenameNoReplace(folder.get(), temp_name, backup_name) &&
+            (errno != EEXIST || !RemoveLeftoverBackup(folder.get(), backup_name, file) ||
+             !RenameNoReplace(folder.get(), temp_name, backup_name))) {
+            return false;
+        }
         temp_name.clear();
         if (!SyncFolder(readable, readable_error)) {
             ::unlinkat(folder.get(), backup_name.c_str(), 0);
@@ -605,19 +778,13 @@ private:
 };
 
 // Removes the backups that a killed in-place save of this file left,
-// once the file holds a complete new content: ours by name and owner.
-void TidyBackups(int dir, const std::string& name, const struct stat& old) {
-    const auto remove_ours = [](int folder, const std::string& backup) {
-        struct stat info {};
-        if (::fstatat(folder, backup.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == ::geteuid()) {
-            ::unlinkat(folder, backup.c_str(), 0);
-        }
-    };
-    if (const std::string beside = BesideBackupName(name); !beside.empty()) remove_ours(dir, beside);
+// beside it and in the private folder, once the file holds a complete new
+// content: only those provably its leftover backups.
+void TidyBackups(int dir, const std::string& name, const struct stat& file) {
+    if (const std::string beside = BesideBackupName(name); !beside.empty()) RemoveLeftoverBackup(dir, beside, file);
     for (const std::string& folder : PrivateFolderCandidates()) {
         const Descriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.valid()) remove_ours(fd.get(), PrivateBackupName(name, old));
+        if (fd.valid()) RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file);
     }
 }
 
@@ -640,6 +807,7 @@ void RewriteInPlace(const Place& place, bool backup_beside, const std::string& p
         ::fsync(fd.get()) == 0) {
         backup.Remove();
         if (!fd.Close()) ThrowFailedToSave();
+        TidyBackups(place.dir.get(), place.name, now);
         return;
     }
     if (backup.PutBack(fd.get())) backup.Remove();
@@ -680,6 +848,7 @@ bool TryReplaceByRename(const Place& place, FileSystemKind kind, const std::stri
         ThrowFailedToSave();
     }
     guard.Release();
+    Unmark(fd.get());
     // A failed sync after the rename is still a failed save.
     if (!fd.Close() || !SyncFolder(place.readable.get(), place.readable_error)) ThrowFailedToSave();
     TidyBackups(dir, place.name, old);
@@ -706,6 +875,7 @@ void SaveNewFile(const Place& place, const std::string& path, std::string_view b
             ThrowCannotCreate(path);
         }
         temp_name.clear();
+        Unmark(fd.get());
     }
     struct stat made {};
     (void)::fstat(fd.get(), &made);
@@ -758,7 +928,7 @@ void SaveTableFile(const std::string& path, std::string_view bytes) {
     place.readable = ::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     place.readable_error = place.readable.valid() ? 0 : errno;
     SaveByRoute(place, path, bytes);
-    TidyTemporaries(place.readable.get());
+    TidyTemporaries(place.readable.get(), place.name);
 }
 
 }  // namespace cohensf2

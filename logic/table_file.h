@@ -55,10 +55,25 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // complete; if the save then fails, the name is removed again.
 //
 // After a kill at any moment, `path` holds the old bytes or the new ones
-// whole, or its backup holds the old bytes whole. The next save of that
-// file replaces or removes the backup, and the next save into a folder
-// removes every ".cohensf2-XXXXXXXX" of ours that no live save holds
-// locked.
+// whole, or its backup holds the old bytes whole.
+//
+// A file is removed or replaced only when it is provably the leftover of
+// an ended save of ours, never by its name alone: a user may name a file
+// anything, ".cohensf2-abcdefgh" or ".t.txt.cohensf2-backup" included.
+// Every temporary and backup is marked before it gets a name, with the
+// extended attribute "user.cohensf2.made-by", whose value is these fields
+// separated by NUL: "1", the boot id, the process id, the process's start
+// (field 22 of /proc/<pid>/stat), the name the file was made under, and
+// for a backup its name and the "<dev>-<inode>" (hexadecimal) of the file
+// it keeps. A saved file drops the mark (and a mark left by a kill names
+// another name). A leftover is a regular file of ours carrying a mark for
+// its present name, whose save has ended (another boot, no such process
+// with that start, or one not yet reaped), and that no one holds locked.
+// The next save into a folder removes the leftover ".cohensf2-XXXXXXXX"
+// temporaries there; the next save of a file removes its leftover backups
+// beside it and in the private folder. The save's own file is never
+// removed. Where a filesystem keeps no user extended attributes, nothing
+// there is proven a leftover, and nothing is removed.
 //
 // Throws EFCreateError("Cannot create file <path>"), with nothing created
 // or changed, when: a folder on the way is missing or not a folder; the

@@ -5,10 +5,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <set>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -576,6 +579,174 @@ TEST_F(SharedFileTest, FuseVfatTakesNewAndReplacedFiles) {
     EXPECT_EQ(ReadAll(mnt / "new.txt"), "shorter");
     EXPECT_EQ(Listing(mnt), (std::set<std::string>{"new.txt", "short.txt"}));
     ::umount2(mnt.c_str(), MNT_DETACH);
+}
+
+// ---------------------------------------------------------------------------
+// Tidying removes only what it can prove is a leftover of ours.
+
+std::string KernelLine(const char* path) {
+    std::string line;
+    std::getline(std::ifstream(path), line);
+    return line;
+}
+
+// The start of process `pid` (field 22 of its stat).
+std::string StartOf(pid_t pid) {
+    const std::string stat = KernelLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+// A process number that has just ended.
+pid_t EndedPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The mark a save puts on a named temporary (`backup` empty) or backup.
+bool MarkAs(const fs::path& file, const std::string& boot, pid_t pid, const std::string& start,
+            const std::string& made_as, const std::string& backup = {}) {
+    std::string value = std::string("1") + '\0' + boot + '\0' + std::to_string(pid) + '\0' + start + '\0' + made_as;
+    if (!backup.empty()) value += '\0' + backup;
+    return ::setxattr(file.c_str(), "user.cohensf2.made-by", value.data(), value.size(), 0) == 0;
+}
+
+std::string KeyOf(const fs::path& file) {
+    const struct stat st = StatOf(file);
+    std::ostringstream key;
+    key << std::hex << st.st_dev << '-' << st.st_ino;
+    return key.str();
+}
+
+// Files named like temporaries, each kept or removed by the next save into
+// their folder according to what proves them leftovers.
+TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
+    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
+    const pid_t ended = EndedPid();
+    const std::string here = StartOf(::getpid());
+    // A save that has ended but is not yet reaped (its parent, strace say,
+    // was killed with it): its process number and start still show.
+    const pid_t unreaped = ::fork();
+    if (unreaped == 0) ::_exit(0);
+    const std::string stat_path = "/proc/" + std::to_string(unreaped) + "/stat";
+    while (KernelLine(stat_path.c_str()).find(") Z ") == std::string::npos) ::usleep(1000);
+    const std::string unreaped_start = StartOf(unreaped);
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> mark;  // false: no marks here
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {".cohensf2-aaaaaaa1", [](const fs::path&) { return true; }, false},  // the user's own, unmarked
+        {".cohensf2-aaaaaaa2", [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename()); }, true},
+        {".cohensf2-aaaaaaa3",
+         [&](const fs::path& f) { return MarkAs(f, "another-boot", ::getpid(), here, f.filename()); }, true},
+        {".cohensf2-aaaaaaa4", [&](const fs::path& f) { return MarkAs(f, boot, ::getpid(), here, f.filename()); },
+         false},  // its save still runs
+        {".cohensf2-aaaaaaa5", [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", ".cohensf2-zzzzzzzz"); },
+         false},  // made under another name: a saved file whose mark stayed
+        {".cohensf2-aaaaaaa6",
+         [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename(), "t.txt\0" "1-2"); },
+         false},  // a backup's mark
+        {".cohensf2-aaaaaaa7", [&](const fs::path& f) { return MarkAs(f, boot, ended, "", f.filename()); },
+         false},  // no start to compare
+        {".cohensf2-aaaaaaa9",
+         [&](const fs::path& f) { return MarkAs(f, boot, unreaped, unreaped_start, f.filename()); }, true},
+    };
+    for (const Case& c : cases) {
+        WriteAll(dir_ / c.name, "keep");
+        if (!c.mark(dir_ / c.name)) GTEST_SKIP() << "no user extended attributes here";
+    }
+    // A leftover that a live process holds locked.
+    WriteAll(dir_ / ".cohensf2-aaaaaaa8", "keep");
+    ASSERT_TRUE(MarkAs(dir_ / ".cohensf2-aaaaaaa8", boot, ended, "1", ".cohensf2-aaaaaaa8"));
+    const int held = ::open((dir_ / ".cohensf2-aaaaaaa8").c_str(), O_RDONLY | O_CLOEXEC);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::flock(held, LOCK_EX);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    SaveTableFile(dir_ / "other.txt", "x");
+    ::waitpid(unreaped, nullptr, 0);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(held);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir_ / c.name), c.removed) << c.name;
+    EXPECT_TRUE(fs::exists(dir_ / ".cohensf2-aaaaaaa8")) << "a locked leftover was removed";
+}
+
+// A file the user names like a temporary is saved like any other, and
+// stays; the saved file carries no mark of ours.
+TEST_F(TableFileTest, SavedFileNamedLikeATemporaryStays) {
+    const fs::path file = dir_ / ".cohensf2-abcdefgh";
+    for (const char* bytes : {"new", "rewritten"}) {  // a new file, then by rename
+        SaveTableFile(file, bytes);
+        SaveTableFile(dir_ / "other.txt", "x");
+        ASSERT_TRUE(fs::exists(file)) << "gone after saving " << bytes;
+        EXPECT_EQ(ReadAll(file), bytes);
+        EXPECT_LT(::getxattr(file.c_str(), "user.cohensf2.made-by", nullptr, 0), 0) << "the mark stayed";
+    }
+}
+
+// A file of the user's under a backup's name is neither replaced nor
+// removed, on either route; the backup then goes to the private folder.
+TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
+    const fs::path file = dir_ / "t.txt", users = dir_ / ".t.txt.cohensf2-backup";
+    WriteAll(file, "old");
+    WriteAll(users, "mine");
+    SaveTableFile(file, "by rename");
+    fs::create_hard_link(file, dir_ / "second");
+    SaveTableFile(file, "in place");
+    EXPECT_EQ(ReadAll(users), "mine");
+    EXPECT_EQ(ReadAll(dir_ / "second"), "in place");
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup"}));
+}
+
+// A leftover backup of the file, marked by an ended save, goes with the
+// next save of that file, beside it or in the private folder.
+TEST_F(TableFileTest, LeftoverBackupsOfTheFileGoWithItsNextSave) {
+    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
+    const pid_t ended = EndedPid();
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    const std::string key = KeyOf(file);
+    const fs::path beside = dir_ / ".t.txt.cohensf2-backup";
+    fs::create_directories(PrivateFolder());
+    fs::permissions(PrivateFolder(), fs::perms::owner_all);
+    const fs::path kept = PrivateFolder() / ("t.txt." + key + ".cohensf2-backup");
+    for (const fs::path& backup : {beside, kept}) {
+        WriteAll(backup, "old");
+        if (!MarkAs(backup, boot, ended, "1", ".cohensf2-bbbbbbbb", backup.filename().string() + '\0' + key)) {
+            GTEST_SKIP() << "no user extended attributes here";
+        }
+    }
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "by rename");
+        if (in_place) fs::create_hard_link(file, dir_ / "second");
+        SaveTableFile(file, "new");
+        EXPECT_FALSE(fs::exists(beside));
+        EXPECT_FALSE(fs::exists(kept));
+        if (in_place) break;
+        // The rename gave the file a new inode: mark the backups for it.
+        const std::string now = KeyOf(file);
+        for (const fs::path& backup : {beside, fs::path(PrivateFolder() / ("t.txt." + now + ".cohensf2-backup"))}) {
+            WriteAll(backup, "old");
+            ASSERT_TRUE(MarkAs(backup, boot, ended, "1", ".cohensf2-bbbbbbbb", backup.filename().string() + '\0' + now));
+        }
+    }
 }
 
 }  // namespace
