@@ -342,27 +342,29 @@ std::string ProcessStart(long long pid, char* state = nullptr) {
     return stat.substr(at, stat.find(' ', at) - at);
 }
 
+std::string JoinFields(std::initializer_list<std::string_view> fields) {
+    std::string joined;
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first) joined.push_back('\0');
+        joined.insert(joined.end(), field.begin(), field.end());
+        first = false;
+    }
+    return joined;
+}
+
 // The fields of a mark, in order: version, boot, process, its start, the
 // name the file was made under, and for a backup its name and the file it
 // keeps ("<dev>-<inode>" in hexadecimal).
 std::string MarkValue(const std::string& made_as, std::string_view backup) {
-    static const std::string maker = [] {
-        const long long pid = ::getpid();
-        std::string fields(kMarkVersion);
-        for (const std::string& field : {BootId(), std::to_string(pid), ProcessStart(pid)}) {
-            fields.push_back('\0');
-            fields.append(field);
-        }
-        return fields;
-    }();
-    std::string value = maker;
-    value.push_back('\0');
-    value.append(made_as);
-    if (!backup.empty()) {
-        value.push_back('\0');
-        value.append(backup);
+    // Worked out again in a forked child, which is another process.
+    static long long maker_pid = 0;
+    static std::string maker;
+    if (const long long pid = ::getpid(); pid != maker_pid) {
+        maker = JoinFields({kMarkVersion, BootId(), std::to_string(pid), ProcessStart(pid)});
+        maker_pid = pid;
     }
-    return value;
+    return backup.empty() ? JoinFields({maker, made_as}) : JoinFields({maker, made_as, backup});
 }
 
 void Mark(int fd, const std::string& made_as, std::string_view backup) {

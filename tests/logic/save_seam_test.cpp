@@ -166,8 +166,12 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
 }
 
 // A kill after the new file got its temporary name, before the rename.
+// The killed save runs in a child forked after a save of the parent's
+// own (by rename, which marks a temporary): the child's mark must name the
+// child, which has ended, not the parent.
 TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveIntoTheFolder) {
-    WriteAll(dir_ / "t.txt", "old");
+    WriteAll(dir_ / "t.txt", "older");
+    SaveTableFile(dir_ / "t.txt", "old");
     EXPECT_EQ(SaveInChild(dir_ / "t.txt", "new", [](const seam::Event& e) {
                   return e.call == Call::kRenameat ? KillHere(e) : 0;
               }),
