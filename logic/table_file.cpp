@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -173,6 +174,21 @@ constexpr int kKeptInodeFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC
 int InodeFlags(int fd) {
     int flags = 0;
     return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? flags : 0;
+}
+
+// Whether a folder is append-only or immutable: its names then stay as
+// they are. Read through any descriptor, O_PATH included, so that a folder
+// we may write but not list (chmod 733) is known too; else through
+// FS_IOC_GETFLAGS, which needs the folder open for reading.
+bool FolderRefusesNames(int dir) {
+    struct statx info {};
+    constexpr std::uint64_t kFixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
+    if (::statx(dir, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &info) == 0 &&
+        (info.stx_attributes_mask & kFixed) == kFixed) {
+        return (info.stx_attributes & kFixed) != 0;
+    }
+    const Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return readable.valid() && (InodeFlags(readable.get()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 // The kernel's rules for sticky, world-writable folders such as /tmp
@@ -908,8 +924,7 @@ void SaveByRoute(const Place& place, const std::string& path, std::string_view b
         ::faccessat(dir, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowCannotCreate(path);
     }
-    const int folder_flags = place.readable.valid() ? InodeFlags(place.readable.get()) : 0;
-    const bool folder_takes_names = (folder_flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) == 0;
+    const bool folder_takes_names = !FolderRefusesNames(place.dir.get());
     const bool planted = IsSharedFolder(place.folder) && file.st_nlink > 1;
     if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_takes_names) &&
         TryReplaceByRename(place, kind, path, bytes)) {

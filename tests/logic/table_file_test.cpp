@@ -557,6 +557,25 @@ TEST_F(SharedFileTest, AppendOnlyFolderIsWrittenInPlaceLeavingNothing) {
     EXPECT_TRUE(!fs::exists(PrivateFolder()) || fs::is_empty(PrivateFolder()));
 }
 
+// The same where the saving user may write into the folder but not list
+// it (chmod 733): its flags are still known, and nothing is left there.
+TEST_F(SharedFileTest, AppendOnlyFolderWeCannotListKeepsNothingOfOurs) {
+    const fs::path folder = dir_ / "drop";
+    fs::create_directory(folder);
+    WriteAll(folder / "t.txt", "old");
+    ASSERT_EQ(::chown((folder / "t.txt").c_str(), 1002, 1002), 0);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_write | fs::perms::group_exec |
+                                fs::perms::others_write | fs::perms::others_exec);
+    if (!SetInodeFlag(folder, FS_APPEND_FL, true)) GTEST_SKIP() << "no chattr +a here";
+    const int first = SaveAs(1002, 1002, {}, folder / "t.txt", "new");
+    const int second = SaveAs(1002, 1002, {}, folder / "t.txt", TableText());
+    SetInodeFlag(folder, FS_APPEND_FL, false);
+    EXPECT_EQ(first, kSaved);
+    EXPECT_EQ(second, kSaved);
+    EXPECT_EQ(ReadAll(folder / "t.txt"), TableText());
+    EXPECT_EQ(Listing(folder), std::set<std::string>{"t.txt"});
+}
+
 // A filesystem without owners or modes, through FUSE: fusefat answers
 // ENOSYS to fchmod and fchown and has no O_TMPFILE. Whatever cp can do
 // there, a save can.
