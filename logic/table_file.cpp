@@ -644,15 +644,32 @@ bool SyncFolder(int readable, int open_error) {
 // ---------------------------------------------------------------------------
 // The backup of an in-place rewrite.
 
-// Creates every missing folder of an absolute `path` with mode 0700 and
-// opens the last one, which must be ours and closed to others.
-Descriptor OpenPrivateFolder(const std::string& path) {
-    if (path.empty() || path.front() != '/') return Descriptor();
-    for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-        (void)::mkdir(path.substr(0, slash).c_str(), 0700);
+// A private folder for backups: `below` (one or more levels) under
+// `base`, which must exist already.
+struct PrivateFolder {
+    std::string base;
+    std::string below;
+    bool base_must_be_ours = false;
+    std::string Path() const { return base + "/" + below; }
+};
+
+// Opens a private folder, creating the levels of it that are missing, all
+// 0700, below its base; never the base itself (a HOME of /nonexistent
+// stays so). The folder must be ours and closed to others. `made` gets
+// the folders this call created, deepest last.
+Descriptor OpenPrivateFolder(const PrivateFolder& folder, std::vector<std::string>& made) {
+    made.clear();
+    struct stat base {};
+    if (folder.base.empty() || folder.base.front() != '/' || ::stat(folder.base.c_str(), &base) != 0 ||
+        !S_ISDIR(base.st_mode) || (folder.base_must_be_ours && base.st_uid != ::geteuid())) {
+        return Descriptor();
+    }
+    for (std::size_t slash = folder.below.find('/');; slash = folder.below.find('/', slash + 1)) {
+        const std::string level = folder.base + "/" + folder.below.substr(0, slash);
+        if (::mkdir(level.c_str(), 0700) == 0) made.push_back(level);
         if (slash == std::string::npos) break;
     }
-    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor dir(::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
         return Descriptor();
@@ -660,16 +677,25 @@ Descriptor OpenPrivateFolder(const std::string& path) {
     return dir;
 }
 
-std::vector<std::string> PrivateFolderCandidates() {
-    std::vector<std::string> folders;
+// Removes the folders a save created, deepest first, where they are empty
+// again.
+void RemoveMadeFolders(std::vector<std::string>& made) {
+    for (auto level = made.rbegin(); level != made.rend(); ++level) {
+        if (::rmdir(level->c_str()) != 0) break;
+    }
+    made.clear();
+}
+
+std::vector<PrivateFolder> PrivateFolderCandidates() {
+    std::vector<PrivateFolder> folders;
     const auto env = [](const char* name) {
         const char* value = std::getenv(name);
         return std::string(value != nullptr && value[0] == '/' ? value : "");
     };
-    if (const std::string state = env("XDG_STATE_HOME"); !state.empty()) folders.push_back(state + "/cohensf2");
-    if (const std::string home = env("HOME"); !home.empty()) folders.push_back(home + "/.local/state/cohensf2");
+    if (const std::string state = env("XDG_STATE_HOME"); !state.empty()) folders.push_back({state, "cohensf2"});
+    if (const std::string home = env("HOME"); !home.empty()) folders.push_back({home, ".local/state/cohensf2", true});
     const std::string temp = env("TMPDIR");
-    folders.push_back((temp.empty() ? std::string("/tmp") : temp) + "/cohensf2-" + std::to_string(::geteuid()));
+    folders.push_back({temp.empty() ? std::string("/tmp") : temp, "cohensf2-" + std::to_string(::geteuid())});
     return folders;
 }
 
@@ -739,12 +765,13 @@ public:
             MakeIn(Descriptor(::dup(place.dir.get())), place.readable.get(), place.readable_error, beside, fd, file)) {
             return true;
         }
-        for (const std::string& folder : PrivateFolderCandidates()) {
-            Descriptor private_folder = OpenPrivateFolder(folder);
+        for (const PrivateFolder& folder : PrivateFolderCandidates()) {
+            Descriptor private_folder = OpenPrivateFolder(folder, made_);
             const int readable = private_folder.get();
             if (MakeIn(std::move(private_folder), readable, 0, PrivateBackupName(place.name, file), fd, file)) {
                 return true;
             }
+            RemoveMadeFolders(made_);
         }
         return false;
     }
@@ -755,9 +782,11 @@ public:
         return CopyContent(content_.get(), fd, copied) && ::ftruncate(fd, size_) == 0 && ::fsync(fd) == 0;
     }
 
+    // Removes the backup, and the private folders made for it.
     void Remove() {
         if (folder_.valid()) ::unlinkat(folder_.get(), name_.c_str(), 0);
         folder_ = -1;
+        RemoveMadeFolders(made_);
     }
 
 private:
@@ -791,6 +820,7 @@ private:
 
     Descriptor folder_;
     std::string name_;
+    std::vector<std::string> made_;
     Descriptor content_;
     off_t size_ = 0;
 };
@@ -800,9 +830,12 @@ private:
 // content: only those provably its leftover backups.
 void TidyBackups(int dir, const std::string& name, const struct stat& file) {
     if (const std::string beside = BesideBackupName(name); !beside.empty()) RemoveLeftoverBackup(dir, beside, file);
-    for (const std::string& folder : PrivateFolderCandidates()) {
-        const Descriptor fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.valid()) RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file);
+    for (const PrivateFolder& folder : PrivateFolderCandidates()) {
+        const Descriptor fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // The folder goes too once nothing else is in it.
+        if (fd.valid() && RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file)) {
+            (void)::rmdir(folder.Path().c_str());
+        }
     }
 }
 

@@ -39,7 +39,9 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //    cannot take it (not writable, append-only, name too long) in the
 //    private folder $XDG_STATE_HOME/cohensf2 (else ~/.local/state/cohensf2,
 //    else $TMPDIR/cohensf2-<uid>, 0700) as "<name>.<dev>-<inode>.cohensf2-
-//    backup". Then the file is written, shortened if the new content is
+//    backup". Its missing levels are made only below a base that exists
+//    (a HOME of ours), and the ones a save made are removed with its
+//    backup once empty. Then the file is written, shortened if the new content is
 //    shorter, and synced, and the backup is removed. On failure the old
 //    bytes are put back and synced, and the backup then removed (kept if
 //    putting back failed). The file

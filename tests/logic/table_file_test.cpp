@@ -734,6 +734,46 @@ TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup"}));
 }
 
+// A backup kept in the private folder (the name is too long for one beside
+// the file) leaves no folder behind, and none is made above a home that
+// does not exist; a folder that was there before stays.
+TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
+    const std::string name(240, 'n');
+    struct Case {
+        const char* what;
+        std::function<fs::path()> home;  // made by the case
+        std::set<std::string> left;       // what is then in the home
+    };
+    const std::vector<Case> cases = {
+        {"no home", [&] { return dir_ / "nonexistent"; }, {}},
+        {"an empty home", [&] { fs::create_directory(dir_ / "home1"); return dir_ / "home1"; }, {}},
+        {"a home with the folder",
+         [&] {
+             fs::create_directories(dir_ / "home2" / ".local" / "state" / "cohensf2");
+             fs::permissions(dir_ / "home2" / ".local" / "state" / "cohensf2", fs::perms::owner_all);
+             return dir_ / "home2";
+         },
+         {".local"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path home = c.home();
+        const ScopedEnv home_env("HOME", home.c_str());
+        const fs::path file = dir_ / name;
+        WriteAll(file, "old");
+        fs::create_hard_link(file, dir_ / "second");
+        SaveTableFile(file, "new");
+        EXPECT_EQ(ReadAll(dir_ / "second"), "new");
+        if (home == dir_ / "nonexistent") {
+            EXPECT_FALSE(fs::exists(home)) << "a home was made";
+        } else {
+            EXPECT_EQ(Listing(home), c.left);
+        }
+        EXPECT_FALSE(fs::exists(PrivateFolder())) << "the folder under TMPDIR stayed";
+        fs::remove(dir_ / "second");
+    }
+}
+
 // A leftover backup of the file, marked by an ended save, goes with the
 // next save of that file, beside it or in the private folder.
 TEST_F(TableFileTest, LeftoverBackupsOfTheFileGoWithItsNextSave) {
@@ -758,9 +798,12 @@ TEST_F(TableFileTest, LeftoverBackupsOfTheFileGoWithItsNextSave) {
         SaveTableFile(file, "new");
         EXPECT_FALSE(fs::exists(beside));
         EXPECT_FALSE(fs::exists(kept));
+        EXPECT_FALSE(fs::exists(PrivateFolder())) << "the emptied private folder stayed";
         if (in_place) break;
         // The rename gave the file a new inode: mark the backups for it.
         const std::string now = KeyOf(file);
+        fs::create_directories(PrivateFolder());
+        fs::permissions(PrivateFolder(), fs::perms::owner_all);
         for (const fs::path& backup : {beside, fs::path(PrivateFolder() / ("t.txt." + now + ".cohensf2-backup"))}) {
             WriteAll(backup, "old");
             ASSERT_TRUE(MarkAs(backup, boot, ended, "1", ".cohensf2-bbbbbbbb", backup.filename().string() + '\0' + now));
