@@ -282,8 +282,12 @@ bool Resolve(const std::string& path, Place& place) {
         }
         if (::fstat(entry.get(), &info) != 0) return false;
         if (S_ISLNK(info.st_mode)) {
+            // A link of /proc (fd/N, cwd, root, exe, self) names an open
+            // file or another process's view, not a path: its text would
+            // lead to some other file of that name.
             struct stat folder {};
-            if (++links > kMaxLinks || ::fstat(dir.get(), &folder) != 0 || StickyFolderForbids(folder, info.st_uid)) {
+            if (++links > kMaxLinks || ::fstat(dir.get(), &folder) != 0 || StickyFolderForbids(folder, info.st_uid) ||
+                KindOf(dir.get()) == FileSystemKind::kPseudo) {
                 return false;
             }
             const std::string target = ReadLink(entry.get());
@@ -648,8 +652,9 @@ bool SyncFolder(int readable, int open_error) {
 // `base`, which must exist already.
 struct PrivateFolder {
     std::string base;
-    std::string below;
+    std::string below;  // for a fresh folder, a mkdtemp() pattern
     bool base_must_be_ours = false;
+    bool fresh = false;
     std::string Path() const { return base + "/" + below; }
 };
 
@@ -664,12 +669,18 @@ Descriptor OpenPrivateFolder(const PrivateFolder& folder, std::vector<std::strin
         !S_ISDIR(base.st_mode) || (folder.base_must_be_ours && base.st_uid != ::geteuid())) {
         return Descriptor();
     }
-    for (std::size_t slash = folder.below.find('/');; slash = folder.below.find('/', slash + 1)) {
-        const std::string level = folder.base + "/" + folder.below.substr(0, slash);
-        if (::mkdir(level.c_str(), 0700) == 0) made.push_back(level);
-        if (slash == std::string::npos) break;
+    std::string path = folder.Path();
+    if (folder.fresh) {
+        if (::mkdtemp(path.data()) == nullptr) return Descriptor();
+        made.push_back(path);
+    } else {
+        for (std::size_t slash = folder.below.find('/');; slash = folder.below.find('/', slash + 1)) {
+            const std::string level = folder.base + "/" + folder.below.substr(0, slash);
+            if (::mkdir(level.c_str(), 0700) == 0) made.push_back(level);
+            if (slash == std::string::npos) break;
+        }
     }
-    Descriptor dir(::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
         return Descriptor();
@@ -694,8 +705,13 @@ std::vector<PrivateFolder> PrivateFolderCandidates() {
     };
     if (const std::string state = env("XDG_STATE_HOME"); !state.empty()) folders.push_back({state, "cohensf2"});
     if (const std::string home = env("HOME"); !home.empty()) folders.push_back({home, ".local/state/cohensf2", true});
-    const std::string temp = env("TMPDIR");
-    folders.push_back({temp.empty() ? std::string("/tmp") : temp, "cohensf2-" + std::to_string(::geteuid())});
+    const std::string temp = env("TMPDIR").empty() ? std::string("/tmp") : env("TMPDIR");
+    const std::string ours = "cohensf2-" + std::to_string(::geteuid());
+    folders.push_back({temp, ours});
+    // Where someone else took that name: a fresh folder of our own, which
+    // goes with the backup (a backup a kill leaves there stays for the
+    // user).
+    folders.push_back({temp, ours + "-XXXXXX", false, true});
     return folders;
 }
 
@@ -800,7 +816,12 @@ private:
         const NameGuard guard(folder.get(), temp_name);
         const std::string mark = BackupMark(backup_name, file);
         Descriptor copy(CreateTemporary(folder.get(), 0600, temp_name, mark));
-        if (!copy.valid() || !CopyContent(fd, copy.get(), size_) || ::fsync(copy.get()) != 0) return false;
+        if (!copy.valid()) return false;
+        // The old bytes stay the file owner's, no more open than the file:
+        // given to its owner and group where we may (root, a saver of the
+        // file's own), else kept to ourselves; no set-id or execute bits.
+        if (::fchown(copy.get(), file.st_uid, file.st_gid) == 0) (void)::fchmod(copy.get(), file.st_mode & 0666);
+        if (!CopyContent(fd, copy.get(), size_) || ::fsync(copy.get()) != 0) return false;
         if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), temp_name, mark)) return false;
         if (!RenameNoReplace(folder.get(), temp_name, backup_name) &&
             (errno != EEXIST || !RemoveLeftoverBackup(folder.get(), backup_name, file) ||
@@ -831,6 +852,7 @@ private:
 void TidyBackups(int dir, const std::string& name, const struct stat& file) {
     if (const std::string beside = BesideBackupName(name); !beside.empty()) RemoveLeftoverBackup(dir, beside, file);
     for (const PrivateFolder& folder : PrivateFolderCandidates()) {
+        if (folder.fresh) continue;
         const Descriptor fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         // The folder goes too once nothing else is in it.
         if (fd.valid() && RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file)) {

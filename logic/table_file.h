@@ -20,13 +20,17 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // the kernel's fs.protected_symlinks would follow it, even where that
 // setting is off: in a sticky, world-writable folder (such as /tmp) only a
 // link of our own or of the folder's owner. The file a link finally names
-// is saved as if it had been named directly; the link stays.
+// is saved as if it had been named directly; the link stays. A link on a
+// kernel filesystem such as /proc (/proc/self/fd/N, /proc/PID/cwd, and so
+// /dev/stdout) names an open file, not a path, and is refused.
 //
 // How a file is replaced, decided for each save:
 //  - By rename, the usual case: a new file is written while it has no name
 //    (O_TMPFILE; else a ".cohensf2-XXXXXXXX" created with O_EXCL), given
 //    the old file's owner, group, mode, access lists and extended
-//    attributes, synced, and renamed over `path`. Only where it can be all
+//    attributes, synced, and renamed over `path`. As on any write by
+//    someone other than root, set-user-id and set-group-id bits and file
+//    capabilities are not kept on either route: the kernel drops them. Only where it can be all
 //    that: a regular file with one link, not a mount point, without inode
 //    flags (chattr) the new file would lack, in a folder we may write that
 //    is neither append-only nor immutable. On a filesystem that keeps no
@@ -38,14 +42,17 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //    ".<name>.cohensf2-backup" in the same folder, or where that folder
 //    cannot take it (not writable, append-only, name too long) in the
 //    private folder $XDG_STATE_HOME/cohensf2 (else ~/.local/state/cohensf2,
-//    else $TMPDIR/cohensf2-<uid>, 0700) as "<name>.<dev>-<inode>.cohensf2-
-//    backup". Its missing levels are made only below a base that exists
-//    (a HOME of ours), and the ones a save made are removed with its
-//    backup once empty. Then the file is written, shortened if the new content is
-//    shorter, and synced, and the backup is removed. On failure the old
-//    bytes are put back and synced, and the backup then removed (kept if
-//    putting back failed). The file
-//    keeps its inode and with it everything else, hard links included.
+//    else $TMPDIR/cohensf2-<uid>, or where someone else holds that name a
+//    fresh $TMPDIR/cohensf2-<uid>-XXXXXX; 0700) as "<name>.<dev>-<inode>.
+//    cohensf2-backup". Its missing levels are made only below a base that
+//    exists (a HOME of ours), and the ones a save made are removed with its
+//    backup once empty. The backup belongs to the file's owner and group
+//    where we may give it them (else to us), with the file's read and write
+//    bits and no more. Then the file is written, shortened if the new
+//    content is shorter, and synced, and the backup is removed. On failure
+//    the old bytes are put back and synced, and the backup then removed
+//    (kept if putting back failed). The file keeps its inode and with it
+//    everything else, hard links included.
 //  - In a sticky, world-writable folder a file with more than one link is
 //    never written in place: its name may have been planted there
 //    (fs.protected_hardlinks). It is replaced by rename, or refused.

@@ -1,5 +1,6 @@
 // Saving seen through the system-call seam: failures and kills at exact
 // steps, as an unprivileged user without strace (the package build).
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
@@ -299,6 +300,69 @@ TEST_F(SaveSeamTest, NewNameIsRemovedWhenTheSaveFailsAfterIt) {
         }
         EXPECT_EQ(Listing(folder), before);
     }
+}
+
+// The backup of an in-place rewrite is on disk before the first byte of the
+// file changes: a power cut in between still leaves the old bytes.
+TEST_F(SaveSeamTest, BackupIsSyncedBeforeTheFirstWriteIntoTheFile) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, std::string(5000, 'o'));
+    fs::create_hard_link(file, dir_ / "second");
+    const ino_t inode = StatOf(file).st_ino;
+    std::vector<std::string> order;
+    {
+        const Hooked hooked([&](const seam::Event& e) {
+            if (e.call == Call::kPwrite && InodeOf(e.fd) == inode) order.push_back("write into the file");
+            if (e.call == Call::kFsync && IsRegular(e.fd) && InodeOf(e.fd) != inode) order.push_back("sync of the backup");
+            return 0;
+        });
+        SaveTableFile(file, TableText());
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "sync of the backup");
+    EXPECT_NE(std::find(order.begin(), order.end(), "write into the file"), order.end());
+}
+
+// After the rename that replaces the file, its folder is synced: else a
+// power cut may bring back the old name's old bytes, or neither.
+TEST_F(SaveSeamTest, FolderIsSyncedAfterTheRename) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    bool renamed = false, synced_after = false;
+    {
+        const Hooked hooked([&](const seam::Event& e) {
+            if (e.call == Call::kRenameat && e.path == "t.txt") renamed = true;
+            struct stat info {};
+            if (e.call == Call::kFsync && renamed && ::fstat(e.fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                synced_after = true;
+            }
+            return 0;
+        });
+        SaveTableFile(file, "new");
+    }
+    EXPECT_TRUE(renamed) << "not the rename route";
+    EXPECT_TRUE(synced_after);
+}
+
+// Root rewriting another user's file in place keeps the old bytes in a
+// backup that user may read, and no one else more than the file allows.
+TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, std::string(5000, 'o'));  // longer than the new bytes: it is shortened
+    fs::create_hard_link(file, dir_ / "second");
+    ASSERT_EQ(::chown(file.c_str(), 1002, 1003), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    EXPECT_EQ(SaveInChild(file, "new", [](const seam::Event& e) {
+                  return e.call == Call::kFtruncate ? KillHere(e) : 0;
+              }),
+              kKilled);
+    const fs::path backup = dir_ / ".t.txt.cohensf2-backup";
+    ASSERT_TRUE(fs::exists(backup));
+    const struct stat st = StatOf(backup);
+    EXPECT_EQ(st.st_uid, 1002U);
+    EXPECT_EQ(st.st_gid, 1003U);
+    EXPECT_EQ(st.st_mode & 07777, 0640U);
 }
 
 }  // namespace

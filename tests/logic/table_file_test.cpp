@@ -811,5 +811,75 @@ TEST_F(TableFileTest, LeftoverBackupsOfTheFileGoWithItsNextSave) {
     }
 }
 
+// Root's save never tidies another user's leftovers: a backup may be the
+// only copy of that user's old bytes.
+TEST_F(TableFileTest, TidyingLeavesOtherUsersLeftoversAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
+    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
+    const pid_t ended = EndedPid();
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    const fs::path temporary = dir_ / ".cohensf2-cccccccc", backup = dir_ / ".t.txt.cohensf2-backup";
+    WriteAll(temporary, "theirs");
+    WriteAll(backup, "theirs");
+    if (!MarkAs(temporary, boot, ended, "1", temporary.filename()) ||
+        !MarkAs(backup, boot, ended, "1", ".cohensf2-dddddddd", backup.filename().string() + '\0' + KeyOf(file))) {
+        GTEST_SKIP() << "no user extended attributes here";
+    }
+    for (const fs::path& theirs : {temporary, backup}) ASSERT_EQ(::chown(theirs.c_str(), 1002, 1002), 0);
+    SaveTableFile(file, "new");
+    EXPECT_TRUE(fs::exists(temporary));
+    EXPECT_TRUE(fs::exists(backup));
+}
+
+// A file whose owner may not write it (mode 0464: only its group may) is
+// not replaced by its owner's save, even where the folder would allow it.
+TEST_F(SharedFileTest, OwnerWithoutWritePermissionCannotReplace) {
+    const fs::path folder = dir_ / "open";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::all);
+    WriteAll(folder / "t.txt", "old");
+    ASSERT_EQ(::chown((folder / "t.txt").c_str(), 1002, 1002), 0);
+    ASSERT_EQ(::chmod((folder / "t.txt").c_str(), 0464), 0);
+    EXPECT_EQ(SaveAs(1002, 1002, {}, folder / "t.txt", "new"), kCannotCreate);
+    EXPECT_EQ(ReadAll(folder / "t.txt"), "old");
+}
+
+// Where TMPDIR's cohensf2-<uid> is someone else's, a backup that needs the
+// private folder goes to a fresh one, which then goes too.
+TEST_F(SharedFileTest, TakenPrivateFolderGivesWayToAFreshOne) {
+    const fs::path folder = dir_ / "closed";
+    fs::create_directory(folder);
+    WriteAll(folder / "t.txt", "old");
+    fs::create_hard_link(folder / "t.txt", folder / "second");
+    for (const fs::path& p : {folder / "t.txt", folder}) ASSERT_EQ(::chown(p.c_str(), 1002, 1002), 0);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    fs::create_directory(PrivateFolder(1002));  // root's, mode 0755
+    EXPECT_EQ(SaveAs(1002, 1002, {}, folder / "t.txt", "new"), kSaved);
+    EXPECT_EQ(ReadAll(folder / "second"), "new");
+    EXPECT_EQ(Listing(PrivateFolder(1002).parent_path()), std::set<std::string>{PrivateFolder(1002).filename()});
+    fs::permissions(folder, fs::perms::owner_all);
+}
+
+// Links of /proc name open files and other processes' views; their text
+// would lead to some other file. They are refused, never followed.
+TEST_F(TableFileTest, ProcLinksAreNeverFollowedAsText) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    const int open_file = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(open_file, 0);
+    for (const std::string& path : {"/proc/self/fd/" + std::to_string(open_file),
+                                    "/proc/" + std::to_string(::getpid()) + "/root" + file.string(),
+                                    "/proc/self/cwd/" + file.string().substr(1)}) {
+        SCOPED_TRACE(path);
+        const fs::path cwd = fs::current_path();
+        fs::current_path("/");
+        EXPECT_THROW(SaveTableFile(path, "new"), EFCreateError);
+        fs::current_path(cwd);
+        EXPECT_EQ(ReadAll(file), "old");
+    }
+    ::close(open_file);
+}
+
 }  // namespace
 }  // namespace cohensf2

@@ -55,6 +55,9 @@ int __real_fsync(int fd);
 int __real_fchown(int fd, uid_t uid, gid_t gid);
 int __real_ftruncate(int fd, off_t length);
 int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
+int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags);
+ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
+ssize_t __real_pwrite64(int fd, const void* buffer, size_t count, off64_t offset);
 
 int __wrap_openat(int dir, const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -92,5 +95,21 @@ int __wrap_ftruncate(int fd, off_t length) {
 int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
     if (const int error = seam::Ask({Call::kRenameat, to_dir, 0, to})) return seam::Fail(error);
     return __real_renameat(from_dir, from, to_dir, to);
+}
+
+int __wrap_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags) {
+    if (const int error = seam::Ask({Call::kRenameat, to_dir, static_cast<int>(flags), to})) return seam::Fail(error);
+    return __real_renameat2(from_dir, from, to_dir, to, flags);
+}
+
+ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+    if (const int error = seam::Ask({Call::kPwrite, fd, 0, {}})) return seam::Fail(error);
+    return __real_pwrite(fd, buffer, count, offset);
+}
+
+// What pwrite() is called where off_t has 64 bits on a 32-bit system.
+ssize_t __wrap_pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
+    if (const int error = seam::Ask({Call::kPwrite, fd, 0, {}})) return seam::Fail(error);
+    return __real_pwrite64(fd, buffer, count, offset);
 }
 }

@@ -8,12 +8,12 @@
 
 namespace seam {
 
-enum class Call { kOpenat, kFsync, kFchown, kFtruncate, kRenameat };
+enum class Call { kOpenat, kFsync, kFchown, kFtruncate, kRenameat, kPwrite };
 
 struct Event {
     Call call;
     int fd = -1;           // the descriptor, or the folder's for openat/renameat
-    int flags = 0;         // openat's flags
+    int flags = 0;         // openat's flags, renameat2's
     std::string path;      // openat's path, renameat's new name
 };
 
