@@ -624,14 +624,19 @@ bool GiveIdentity(int fd, const struct stat& old, FileSystemKind kind) {
            made.st_gid == old.st_gid;
 }
 
-// Waits up to kLockWait for an exclusive flock(); a filesystem without
-// locks counts as locked.
+// Waits up to kLockWait for a write lock on the whole file, an open file
+// description (OFD) lock, which only a descriptor open for writing can
+// take: whoever may only read the file cannot hold its owner's save up
+// with a flock(). A filesystem without such locks counts as locked.
 bool LockFile(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
         if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true;
+        if (errno != EAGAIN && errno != EACCES) return true;
         if (std::chrono::steady_clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -895,10 +900,11 @@ bool RenameCanKeepAll(const Place& place, bool folder_takes_names) {
 // Replaces the regular file by a new one renamed over it, if the new file
 // can be all that the old one was. Returns false, having changed nothing,
 // where it cannot; the caller then rewrites the file in place.
-bool TryReplaceByRename(const Place& place, FileSystemKind kind, const std::string& path, std::string_view bytes) {
+bool TryReplaceByRename(const Place& place, FileSystemKind kind, std::string_view bytes) {
+    // No lock: the rename swaps whole files, and readers keep the one they
+    // opened.
     Descriptor old_fd(Reopen(place, O_RDONLY));
     if (!old_fd.valid()) return false;
-    if (!LockFile(old_fd.get())) ThrowCannotCreate(path);
     const int dir = place.dir.get();
     const struct stat& old = place.info;
 
@@ -982,7 +988,7 @@ void SaveByRoute(const Place& place, const std::string& path, std::string_view b
     const bool folder_takes_names = !FolderRefusesNames(place.dir.get());
     const bool planted = IsSharedFolder(place.folder) && file.st_nlink > 1;
     if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_takes_names) &&
-        TryReplaceByRename(place, kind, path, bytes)) {
+        TryReplaceByRename(place, kind, bytes)) {
         return;
     }
     if (planted) ThrowCannotCreate(path);

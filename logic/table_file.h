@@ -36,9 +36,10 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //    is neither append-only nor immutable. On a filesystem that keeps no
 //    owners or modes (vfat, exfat, FUSE answering ENOSYS) there is nothing
 //    of them to keep.
-//  - Otherwise in place, under an exclusive flock() on the file held for
-//    the whole save (a save that finds the file locked waits up to five
-//    seconds): first the old bytes are copied to a named, synced backup,
+//  - Otherwise in place, under a write lock on the file (an OFD lock,
+//    which needs the file open for writing, so that a reader's flock()
+//    never holds it up) held for the whole save (a save that finds the
+//    file locked waits up to five seconds): first the old bytes are copied to a named, synced backup,
 //    ".<name>.cohensf2-backup" in the same folder, or where that folder
 //    cannot take it (not writable, append-only, name too long) in the
 //    private folder $XDG_STATE_HOME/cohensf2 (else ~/.local/state/cohensf2,

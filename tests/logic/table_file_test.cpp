@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -879,6 +880,86 @@ TEST_F(TableFileTest, ProcLinksAreNeverFollowedAsText) {
         EXPECT_EQ(ReadAll(file), "old");
     }
     ::close(open_file);
+}
+
+// Holds a lock on `file` in a child process until this guard goes (or the
+// child ends by itself); `lock` runs in the child on a descriptor opened
+// with `flags`.
+class HeldByAnother {
+public:
+    HeldByAnother(const fs::path& file, int flags, const std::function<void(int)>& lock) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(file.c_str(), flags | O_CLOEXEC);
+            lock(fd);
+            (void)!::write(ready[1], "r", 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char byte = 0;
+        held_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~HeldByAnother() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    // For a child that ends by itself.
+    void WaitForEnd() {
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    HeldByAnother(const HeldByAnother&) = delete;
+    HeldByAnother& operator=(const HeldByAnother&) = delete;
+    bool held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    bool held_ = false;
+};
+
+// Whoever may read a file can flock() it; that must not hold up, or fail,
+// a save of it on either route.
+TEST_F(TableFileTest, ReadersFlockNeverHoldsUpASave) {
+    for (const bool in_place : {false, true}) {
+        SCOPED_TRACE(in_place ? "in place" : "by rename");
+        const fs::path file = dir_ / (in_place ? "linked.txt" : "t.txt");
+        WriteAll(file, "old");
+        if (in_place) fs::create_hard_link(file, dir_ / "second");
+        const HeldByAnother reader(file, O_RDONLY, [](int fd) { ::flock(fd, LOCK_EX); });
+        ASSERT_TRUE(reader.held());
+        EXPECT_NO_THROW(SaveTableFile(file, "new"));
+        EXPECT_EQ(ReadAll(file), "new");
+    }
+}
+
+// A save that rewrites a file in place waits for another that is doing so
+// (it holds a write lock) and writes after it.
+TEST_F(TableFileTest, InPlaceSaveWaitsForAnotherWriter) {
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    fs::create_hard_link(file, dir_ / "second");
+    {
+        HeldByAnother writer(file, O_RDWR, [](int fd) {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            ::fcntl(fd, F_OFD_SETLK, &lock);
+            std::thread([fd] {
+                ::usleep(300000);
+                (void)!::pwrite(fd, "the other writer's", 18, 0);
+                ::_exit(0);  // the lock goes with the process
+            }).detach();
+        });
+        ASSERT_TRUE(writer.held());
+        EXPECT_NO_THROW(SaveTableFile(file, "new"));
+        writer.WaitForEnd();
+    }
+    EXPECT_EQ(ReadAll(file), "new") << "the save did not wait for the other writer";
 }
 
 }  // namespace
