@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -437,11 +436,11 @@ bool IsLeftover(int fd, const std::string& name, std::string_view backup_of) {
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-// A fresh name for a temporary file in the folder: ".cohensf2-" and eight
-// random letters or digits.
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string TemporaryName() {
+// A fresh name for a temporary file in the folder: ".cohensf2-" and eight
+// random letters or digits.
+std::string RandomTemporaryName() {
     std::random_device entropy;
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kAlphabet - 2);
     std::string name(kTemporaryPrefix);
@@ -449,23 +448,26 @@ std::string TemporaryName() {
     return name;
 }
 
-bool IsTemporaryName(std::string_view name) {
-    if (name.size() != kTemporaryPrefix.size() + kTemporaryLetters || !name.starts_with(kTemporaryPrefix)) return false;
-    return name.find_first_not_of(kAlphabet, kTemporaryPrefix.size()) == std::string_view::npos;
+// The name of the `attempt`th try at a temporary that is to become
+// `target`: first the slots the next save of `target` looks at, then
+// random names (where others hold all the slots).
+std::string TemporaryName(const std::string& target, int attempt) {
+    return attempt < kTemporarySlots ? TemporaryNameFor(target, attempt) : RandomTemporaryName();
 }
 
 constexpr int kNameAttempts = 100;
 
-// A file in `dir`, nameless (O_TMPFILE) or where the filesystem lacks
-// that, named `name` (O_EXCL). Either way it is flock()ed at once, and a
+// A file in `dir` that is to become `target` there, nameless (O_TMPFILE)
+// or where the filesystem lacks that, named `name` (O_EXCL). Either way it is flock()ed at once, and a
 // named one then marked as ours (with `backup`, see MarkValue), so that
 // tidying never takes a live save's file for a leftover. `name` stays
 // empty for a nameless file. -1 when neither can be made.
-int CreateTemporary(int dir, mode_t mode, std::string& name, std::string_view backup = {}) {
+int CreateTemporary(int dir, mode_t mode, const std::string& target, std::string& name,
+                    std::string_view backup = {}) {
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-            name = TemporaryName();
+            name = TemporaryName(target, attempt);
             fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
             if (fd >= 0 || errno != EEXIST) break;
         }
@@ -485,10 +487,10 @@ bool LinkNameless(int fd, int dir, const std::string& name) {
 }
 
 // A temporary name for a nameless file, so that it can be renamed over
-// another name; marked as ours before it shows.
-bool LinkTemporary(int fd, int dir, std::string& name, std::string_view backup = {}) {
+// `target`; marked as ours before it shows.
+bool LinkTemporary(int fd, int dir, const std::string& target, std::string& name, std::string_view backup = {}) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        name = TemporaryName();
+        name = TemporaryName(target, attempt);
         Mark(fd, name, backup);
         if (LinkNameless(fd, dir, name)) return true;
         if (errno != EEXIST) break;
@@ -514,25 +516,19 @@ private:
     bool armed_ = true;
 };
 
-// Removes the temporaries that killed saves left in the folder `dir`
-// (opened for reading), never `target`: only ours by owner, looked up
-// before anything is opened, and provably leftovers (IsLeftover).
+// Removes the temporaries that killed saves of `target` left in the folder
+// `dir` (any descriptor of it, O_PATH too): only at the names such a save
+// tries first, so that the cost never grows with what else the folder
+// holds; only ours by owner, looked up before anything is opened; and
+// only provable leftovers (IsLeftover).
 void TidyTemporaries(int dir, const std::string& target) {
-    if (dir < 0) return;
-    const int listing_fd = ::dup(dir);
-    if (listing_fd < 0) return;
-    DIR* listing = ::fdopendir(listing_fd);
-    if (listing == nullptr) {
-        ::close(listing_fd);
-        return;
-    }
+    if (dir < 0 || target.empty()) return;
     const uid_t us = ::geteuid();
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string name = entry->d_name;
+    for (int slot = 0; slot < kTemporarySlots; ++slot) {
+        const std::string name = TemporaryNameFor(target, slot);
         struct stat named {}, opened {};
-        if (!IsTemporaryName(name) || name == target ||
-            ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-            named.st_uid != us) {
+        if (name == target || ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(named.st_mode) || named.st_uid != us) {
             continue;
         }
         const Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -542,7 +538,6 @@ void TidyTemporaries(int dir, const std::string& target) {
             ::unlinkat(dir, name.c_str(), 0);
         }
     }
-    ::closedir(listing);
 }
 
 // ---------------------------------------------------------------------------
@@ -820,14 +815,14 @@ private:
         std::string temp_name;
         const NameGuard guard(folder.get(), temp_name);
         const std::string mark = BackupMark(backup_name, file);
-        Descriptor copy(CreateTemporary(folder.get(), 0600, temp_name, mark));
+        Descriptor copy(CreateTemporary(folder.get(), 0600, backup_name, temp_name, mark));
         if (!copy.valid()) return false;
         // The old bytes stay the file owner's, no more open than the file:
         // given to its owner and group where we may (root, a saver of the
         // file's own), else kept to ourselves; no set-id or execute bits.
         if (::fchown(copy.get(), file.st_uid, file.st_gid) == 0) (void)::fchmod(copy.get(), file.st_mode & 0666);
         if (!CopyContent(fd, copy.get(), size_) || ::fsync(copy.get()) != 0) return false;
-        if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), temp_name, mark)) return false;
+        if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), backup_name, temp_name, mark)) return false;
         if (!RenameNoReplace(folder.get(), temp_name, backup_name) &&
             (errno != EEXIST || !RemoveLeftoverBackup(folder.get(), backup_name, file) ||
              !RenameNoReplace(folder.get(), temp_name, backup_name))) {
@@ -855,14 +850,18 @@ private:
 // beside it and in the private folder, once the file holds a complete new
 // content: only those provably its leftover backups.
 void TidyBackups(int dir, const std::string& name, const struct stat& file) {
-    if (const std::string beside = BesideBackupName(name); !beside.empty()) RemoveLeftoverBackup(dir, beside, file);
+    if (const std::string beside = BesideBackupName(name); !beside.empty()) {
+        RemoveLeftoverBackup(dir, beside, file);
+        TidyTemporaries(dir, beside);
+    }
     for (const PrivateFolder& folder : PrivateFolderCandidates()) {
         if (folder.fresh) continue;
         const Descriptor fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!fd.valid()) continue;
+        const bool removed = RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file);
+        TidyTemporaries(fd.get(), PrivateBackupName(name, file));
         // The folder goes too once nothing else is in it.
-        if (fd.valid() && RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file)) {
-            (void)::rmdir(folder.Path().c_str());
-        }
+        if (removed) (void)::rmdir(folder.Path().c_str());
     }
 }
 
@@ -910,13 +909,13 @@ bool TryReplaceByRename(const Place& place, FileSystemKind kind, std::string_vie
 
     std::string temp_name;
     NameGuard guard(dir, temp_name);
-    Descriptor fd(CreateTemporary(dir, 0600, temp_name));
+    Descriptor fd(CreateTemporary(dir, 0600, place.name, temp_name));
     if (!fd.valid() || !GiveIdentity(fd.get(), old, kind) || !CopyAttributes(old_fd.get(), fd.get()) ||
         (InodeFlags(old_fd.get()) & kKeptInodeFlags) != (InodeFlags(fd.get()) & kKeptInodeFlags)) {
         return false;
     }
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
-    if (temp_name.empty() && !LinkTemporary(fd.get(), dir, temp_name)) {
+    if (temp_name.empty() && !LinkTemporary(fd.get(), dir, place.name, temp_name)) {
         // A folder that takes no new names (append-only, say) still lets
         // the file be written in place.
         if (errno == EPERM || errno == EACCES) return false;
@@ -942,7 +941,7 @@ void SaveNewFile(const Place& place, const std::string& path, std::string_view b
     // access list, as for any new file.
     std::string temp_name;
     NameGuard guard(dir, temp_name);
-    Descriptor fd(CreateTemporary(dir, 0666, temp_name));
+    Descriptor fd(CreateTemporary(dir, 0666, place.name, temp_name));
     if (!fd.valid()) ThrowCannotCreate(path);
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty()) {
@@ -997,6 +996,24 @@ void SaveByRoute(const Place& place, const std::string& path, std::string_view b
 
 }  // namespace
 
+std::string TemporaryNameFor(std::string_view name, int slot) {
+    // FNV-1a: the same names on every architecture and in every version.
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    const auto mix = [&hash](unsigned char byte) {
+        hash ^= byte;
+        hash *= 0x100000001b3ULL;
+    };
+    for (const char c : name) mix(static_cast<unsigned char>(c));
+    mix(0);
+    mix(static_cast<unsigned char>(slot));
+    std::string temporary(kTemporaryPrefix);
+    for (std::size_t i = 0; i < kTemporaryLetters; ++i) {
+        temporary += kAlphabet[hash % (sizeof kAlphabet - 1)];
+        hash /= sizeof kAlphabet - 1;
+    }
+    return temporary;
+}
+
 void SaveTableFile(const std::string& path, std::string_view bytes) {
     Place place;
     if (path.empty() || path.find('\0') != std::string::npos || !Resolve(path, place) ||
@@ -1006,7 +1023,7 @@ void SaveTableFile(const std::string& path, std::string_view bytes) {
     place.readable = ::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     place.readable_error = place.readable.valid() ? 0 : errno;
     SaveByRoute(place, path, bytes);
-    TidyTemporaries(place.readable.get(), place.name);
+    TidyTemporaries(place.dir.get(), place.name);
 }
 
 }  // namespace cohensf2

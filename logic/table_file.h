@@ -79,9 +79,10 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // another name). A leftover is a regular file of ours carrying a mark for
 // its present name, whose save has ended (another boot, no such process
 // with that start, or one not yet reaped), and that no one holds locked.
-// The next save into a folder removes the leftover ".cohensf2-XXXXXXXX"
-// temporaries there; the next save of a file removes its leftover backups
-// beside it and in the private folder. The save's own file is never
+// The next save of a file removes the leftover temporaries of earlier
+// saves of it (see TemporaryNameFor) and its leftover backups, beside it
+// and in the private folder, with their temporaries. It never lists a
+// folder, so its cost does not grow with what else the folder holds. The save's own file is never
 // removed. Where a filesystem keeps no user extended attributes, nothing
 // there is proven a leftover, and nothing is removed.
 //
@@ -104,6 +105,15 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // byte for byte, except where the failure came after the rename, when the
 // new content is in place but may not be durable.
 void SaveTableFile(const std::string& path, std::string_view bytes);
+
+// The names a save of the file `name` tries first for its temporaries
+// in that file's folder, and where the next save of that file looks for
+// leftovers: ".cohensf2-" and eight letters or digits worked out from
+// `name` and `slot` (0 to kTemporarySlots - 1), the same on every system.
+// Where others hold all of them, a save takes random names, which no save
+// tidies.
+inline constexpr int kTemporarySlots = 4;
+std::string TemporaryNameFor(std::string_view name, int slot);
 
 std::string CannotCreateFileMessage(std::string_view path);
 inline constexpr std::string_view kFailedToSaveStreamMessage = "Failed to Save Stream";

@@ -170,7 +170,7 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
 // The killed save runs in a child forked after a save of the parent's
 // own (by rename, which marks a temporary): the child's mark must name the
 // child, which has ended, not the parent.
-TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveIntoTheFolder) {
+TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveOfTheFile) {
     WriteAll(dir_ / "t.txt", "older");
     SaveTableFile(dir_ / "t.txt", "old");
     EXPECT_EQ(SaveInChild(dir_ / "t.txt", "new", [](const seam::Event& e) {
@@ -179,8 +179,8 @@ TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveIntoTheFolder) {
               kKilled);
     EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old");
     ASSERT_EQ(Listing(dir_).size(), 2U) << "no temporary name to tidy";
-    SaveTableFile(dir_ / "other.txt", "x");
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "other.txt"}));
+    SaveTableFile(dir_ / "t.txt", "new");
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt"}));
 }
 
 // A temporary that a live save still holds is not tidied.

@@ -655,26 +655,34 @@ TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
     const std::string stat_path = "/proc/" + std::to_string(unreaped) + "/stat";
     while (KernelLine(stat_path.c_str()).find(") Z ") == std::string::npos) ::usleep(1000);
     const std::string unreaped_start = StartOf(unreaped);
+    // Each case a leftover of a save of its own file, f<i>.txt, at the
+    // first name the next save of that file looks at.
+    const auto Target = [](int i) {
+        std::ostringstream name;
+        name << 'f' << i << ".txt";
+        return name.str();
+    };
+    const auto Slot = [&](int i) { return TemporaryNameFor(Target(i), 0); };
     struct Case {
-        const char* name;
+        std::string name;
         std::function<bool(const fs::path&)> mark;  // false: no marks here
         bool removed;
     };
     const std::vector<Case> cases = {
-        {".cohensf2-aaaaaaa1", [](const fs::path&) { return true; }, false},  // the user's own, unmarked
-        {".cohensf2-aaaaaaa2", [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename()); }, true},
-        {".cohensf2-aaaaaaa3",
+        {Slot(0), [](const fs::path&) { return true; }, false},  // the user's own, unmarked
+        {Slot(1), [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename()); }, true},
+        {Slot(2),
          [&](const fs::path& f) { return MarkAs(f, "another-boot", ::getpid(), here, f.filename()); }, true},
-        {".cohensf2-aaaaaaa4", [&](const fs::path& f) { return MarkAs(f, boot, ::getpid(), here, f.filename()); },
+        {Slot(3), [&](const fs::path& f) { return MarkAs(f, boot, ::getpid(), here, f.filename()); },
          false},  // its save still runs
-        {".cohensf2-aaaaaaa5", [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", ".cohensf2-zzzzzzzz"); },
+        {Slot(4), [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", TemporaryNameFor(Target(4), 1)); },
          false},  // made under another name: a saved file whose mark stayed
-        {".cohensf2-aaaaaaa6",
+        {Slot(5),
          [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename(), "t.txt\0" "1-2"); },
          false},  // a backup's mark
-        {".cohensf2-aaaaaaa7", [&](const fs::path& f) { return MarkAs(f, boot, ended, "", f.filename()); },
+        {Slot(6), [&](const fs::path& f) { return MarkAs(f, boot, ended, "", f.filename()); },
          false},  // no start to compare
-        {".cohensf2-aaaaaaa9",
+        {Slot(8),
          [&](const fs::path& f) { return MarkAs(f, boot, unreaped, unreaped_start, f.filename()); }, true},
     };
     for (const Case& c : cases) {
@@ -682,9 +690,9 @@ TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
         if (!c.mark(dir_ / c.name)) GTEST_SKIP() << "no user extended attributes here";
     }
     // A leftover that a live process holds locked.
-    WriteAll(dir_ / ".cohensf2-aaaaaaa8", "keep");
-    ASSERT_TRUE(MarkAs(dir_ / ".cohensf2-aaaaaaa8", boot, ended, "1", ".cohensf2-aaaaaaa8"));
-    const int held = ::open((dir_ / ".cohensf2-aaaaaaa8").c_str(), O_RDONLY | O_CLOEXEC);
+    WriteAll(dir_ / Slot(7), "keep");
+    ASSERT_TRUE(MarkAs(dir_ / Slot(7), boot, ended, "1", Slot(7)));
+    const int held = ::open((dir_ / Slot(7)).c_str(), O_RDONLY | O_CLOEXEC);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t holder = ::fork();
@@ -697,7 +705,7 @@ TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
 
-    SaveTableFile(dir_ / "other.txt", "x");
+    for (int i = 0; i <= 8; ++i) SaveTableFile(dir_ / Target(i), "x");
     ::waitpid(unreaped, nullptr, 0);
     ::kill(holder, SIGKILL);
     ::waitpid(holder, nullptr, 0);
@@ -705,7 +713,13 @@ TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
     ::close(ready[0]);
     ::close(ready[1]);
     for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir_ / c.name), c.removed) << c.name;
-    EXPECT_TRUE(fs::exists(dir_ / ".cohensf2-aaaaaaa8")) << "a locked leftover was removed";
+    EXPECT_TRUE(fs::exists(dir_ / Slot(7))) << "a locked leftover was removed";
+    // Elsewhere in the folder nothing is looked at, a leftover or not.
+    const fs::path elsewhere = dir_ / TemporaryNameFor("another.txt", 0);
+    WriteAll(elsewhere, "keep");
+    ASSERT_TRUE(MarkAs(elsewhere, boot, ended, "1", elsewhere.filename()));
+    SaveTableFile(dir_ / "other.txt", "y");
+    EXPECT_TRUE(fs::exists(elsewhere));
 }
 
 // A file the user names like a temporary is saved like any other, and
@@ -820,7 +834,7 @@ TEST_F(TableFileTest, TidyingLeavesOtherUsersLeftoversAlone) {
     const pid_t ended = EndedPid();
     const fs::path file = dir_ / "t.txt";
     WriteAll(file, "old");
-    const fs::path temporary = dir_ / ".cohensf2-cccccccc", backup = dir_ / ".t.txt.cohensf2-backup";
+    const fs::path temporary = dir_ / TemporaryNameFor("t.txt", 0), backup = dir_ / ".t.txt.cohensf2-backup";
     WriteAll(temporary, "theirs");
     WriteAll(backup, "theirs");
     if (!MarkAs(temporary, boot, ended, "1", temporary.filename()) ||
