@@ -1,16 +1,7 @@
-# Cross-building for i686-linux-gnu with Debian's cross compiler (g++-i686-linux-gnu);
+# Cross-building for Debian's i386 with its cross compiler (g++-i686-linux-gnu);
 # ctest runs the results under qemu-user (package qemu-user).
 #   cmake -S . -B build-i686-linux-gnu -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-linux-gnu.cmake -DCOHENSF2_GUI=OFF
-set(CMAKE_SYSTEM_NAME Linux)
+set(cross_triplet i686-linux-gnu)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Linked statically, so that qemu-user needs no -L sysroot: with one, qemu
-# resolves every absolute path (even an open("/")) inside the sysroot first.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
