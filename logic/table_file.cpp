@@ -692,7 +692,7 @@ Descriptor OpenPrivateFolder(const PrivateFolder& folder, std::vector<std::strin
 // again.
 void RemoveMadeFolders(std::vector<std::string>& made) {
     for (auto level = made.rbegin(); level != made.rend(); ++level) {
-        if (::rmdir(level->c_str()) != 0) break;
+        if (::rmdir(level->c_str()) != 0 && errno != ENOENT) break;
     }
     made.clear();
 }
@@ -785,6 +785,7 @@ public:
             Descriptor private_folder = OpenPrivateFolder(folder, made_);
             const int readable = private_folder.get();
             if (MakeIn(std::move(private_folder), readable, 0, PrivateBackupName(place.name, file), fd, file)) {
+                private_path_ = folder.fresh ? made_.back() : folder.Path();
                 return true;
             }
             RemoveMadeFolders(made_);
@@ -798,10 +799,13 @@ public:
         return CopyContent(content_.get(), fd, copied) && ::ftruncate(fd, size_) == 0 && ::fsync(fd) == 0;
     }
 
-    // Removes the backup, and the private folders made for it.
+    // Removes the backup, the private folder where it lay once that is
+    // empty (a killed save may have made it), and the levels above it that
+    // this save made.
     void Remove() {
         if (folder_.valid()) ::unlinkat(folder_.get(), name_.c_str(), 0);
         folder_ = -1;
+        if (!private_path_.empty()) (void)::rmdir(private_path_.c_str());
         RemoveMadeFolders(made_);
     }
 
@@ -842,6 +846,7 @@ private:
     Descriptor folder_;
     std::string name_;
     std::vector<std::string> made_;
+    std::string private_path_;
     Descriptor content_;
     off_t size_ = 0;
 };

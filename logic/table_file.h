@@ -46,8 +46,8 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //    else $TMPDIR/cohensf2-<uid>, or where someone else holds that name a
 //    fresh $TMPDIR/cohensf2-<uid>-XXXXXX; 0700) as "<name>.<dev>-<inode>.
 //    cohensf2-backup". Its missing levels are made only below a base that
-//    exists (a HOME of ours), and the ones a save made are removed with its
-//    backup once empty. The backup belongs to the file's owner and group
+//    exists (a HOME of ours); the folder, once empty, goes with the
+//    backup, and so do the levels above it that the save made. The backup belongs to the file's owner and group
 //    where we may give it them (else to us), with the file's read and write
 //    bits and no more. Then the file is written, shortened if the new
 //    content is shorter, and synced, and the backup is removed. On failure

@@ -3,8 +3,8 @@
 #   1. a Release build made with the README's install commands exactly as
 #      written, and all its tests (unit, widget, X11, Wayland, screen
 #      reader, desktop files, the Debian packages);
-#   2. 1,000 saves killed at random moments, on both routes
-#      (tests/stages/save_kills.py);
+#   2. 1,000 saves killed at random moments, on every route, the private
+#      backup folder's included (tests/stages/save_kills.py);
 #   3. the logic and the batch tool cross-built for every release
 #      architecture of Debian 13 and i386, run under qemu-user, answers
 #      compared byte for byte;

@@ -162,7 +162,7 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     EXPECT_TRUE(backups.begin()->starts_with("t.txt.")) << *backups.begin();
     EXPECT_EQ(ReadAll(PrivateFolder() / *backups.begin()), old);
     SaveTableFile(folder / "t.txt", "new");
-    EXPECT_TRUE(fs::is_empty(PrivateFolder()));
+    EXPECT_FALSE(fs::exists(PrivateFolder())) << "the emptied private folder stayed";
     fs::permissions(folder, fs::perms::owner_all);
 }
 

@@ -751,7 +751,7 @@ TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
 
 // A backup kept in the private folder (the name is too long for one beside
 // the file) leaves no folder behind, and none is made above a home that
-// does not exist; a folder that was there before stays.
+// does not exist; the levels above the folder that were there before stay.
 TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
     const std::string name(240, 'n');
     struct Case {
@@ -762,7 +762,7 @@ TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
     const std::vector<Case> cases = {
         {"no home", [&] { return dir_ / "nonexistent"; }, {}},
         {"an empty home", [&] { fs::create_directory(dir_ / "home1"); return dir_ / "home1"; }, {}},
-        {"a home with the folder",
+        {"a home with the folder, left empty by a killed save",
          [&] {
              fs::create_directories(dir_ / "home2" / ".local" / "state" / "cohensf2");
              fs::permissions(dir_ / "home2" / ".local" / "state" / "cohensf2", fs::perms::owner_all);
@@ -783,6 +783,7 @@ TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
             EXPECT_FALSE(fs::exists(home)) << "a home was made";
         } else {
             EXPECT_EQ(Listing(home), c.left);
+            EXPECT_FALSE(fs::exists(home / ".local" / "state" / "cohensf2"));
         }
         EXPECT_FALSE(fs::exists(PrivateFolder())) << "the folder under TMPDIR stayed";
         fs::remove(dir_ / "second");

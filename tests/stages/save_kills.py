@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
-"""Kills `cohensf2-batch --table FILE` at random moments, on both routes a
-save can take, and checks after every kill that FILE holds the old bytes or
-the new ones whole, or that its backup holds the old ones whole; then that
-the next save leaves the new bytes and nothing else in the folder.
+"""Kills `cohensf2-batch --table FILE` at random moments, on every route a
+save can take (by rename; in place with the backup beside the file; and,
+as root, in place by another user in a folder that user cannot write, with
+the backup in the private folder), and checks after every kill that FILE
+holds the old bytes or the new ones whole, or that its backup holds the old
+ones whole; then that the next save leaves the new bytes and nothing else,
+in the folder and in the private one.
 
     save_kills.py BATCH [KILLS]       (default 1000 kills in all)
 
@@ -25,12 +28,22 @@ kills = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
 strace = shutil.which("strace")
 delayed_calls = ["openat", "flock", "pwrite64", "ftruncate", "fsync", "linkat", "renameat", "unlinkat"]
 work = tempfile.mkdtemp(prefix="cohensf2-kills-")
-env = dict(os.environ, TMPDIR=work)
+os.chmod(work, 0o755)
+temp = os.path.join(work, "tmp")  # TMPDIR, where the private folder goes
+os.makedirs(temp)
+os.chmod(temp, 0o1777)
+env = dict(os.environ, TMPDIR=temp)
 env.pop("XDG_STATE_HOME", None)
-env["HOME"] = os.path.join(work, "home")
+env["HOME"] = os.path.join(work, "no-home")  # missing, as for a system account
 folder = os.path.join(work, "folder")
 target = os.path.join(folder, "tabel.txt")
 backup = os.path.join(folder, ".tabel.txt.cohensf2-backup")
+other_user = 65534
+as_other_user = ["setpriv", f"--reuid={other_user}", f"--regid={other_user}", "--clear-groups"]
+routes = ["rename", "in place"]
+if os.geteuid() == 0 and shutil.which("setpriv"):
+    routes.append("private")
+private_folder = os.path.join(temp, f"cohensf2-{other_user}")
 
 
 def read(path):
@@ -41,9 +54,20 @@ def read(path):
         return None
 
 
-def save():
-    return subprocess.run([batch, "--table", target], env=env, stdout=subprocess.DEVNULL,
+def as_saver(route, command):
+    return as_other_user + command if route == "private" else command
+
+
+def save(route="rename"):
+    return subprocess.run(as_saver(route, [batch, "--table", target]), env=env, stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode
+
+
+def backup_of(route):
+    if route != "private":
+        return backup
+    st = os.stat(target)
+    return os.path.join(private_folder, f"tabel.txt.{st.st_dev:x}-{st.st_ino:x}.cohensf2-backup")
 
 
 os.makedirs(folder)
@@ -69,34 +93,47 @@ def prepare(route):
     if route == "in place":
         os.link(target, os.path.join(folder, "second"))
         expected.add("second")
+    if route == "private":
+        os.chown(target, other_user, other_user)  # theirs, in a folder of root's they cannot write
     return expected
 
 
-def traced(call):
-    return [strace, "-f", "-qq", "-o", "/dev/null", "-e", f"inject={call}:delay_enter=20000", batch, "--table", target]
+def traced(route, call):
+    return [strace, "-f", "-qq", "-o", "/dev/null", "-e", f"inject={call}:delay_enter=20000",
+            *as_saver(route, [batch, "--table", target])]
 
+
+# A save as another user starts later (setpriv) and goes in place.
+natural_spans = {route: natural_span for route in routes}
+if "private" in routes:
+    prepare("private")
+    start = time.monotonic()
+    for _ in range(20):
+        save("private")
+    natural_spans["private"] = (time.monotonic() - start) / 20
 
 # And how long each delayed save takes, to spread those kills over it.
 traced_span = {}
-for route in ("rename", "in place"):
+for route in routes:
     for call in delayed_calls if strace else []:
         prepare(route)
         start = time.monotonic()
-        subprocess.run(traced(call), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(traced(route, call), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         traced_span[(route, call)] = time.monotonic() - start
 
 figures = collections.Counter()
 failures = []
 try:
     for i in range(kills):
-        route = "in place" if i % 2 else "rename"
-        traced_run = strace is not None and i % 4 >= 2
+        route = routes[i % len(routes)]
+        traced_run = strace is not None and (i // len(routes)) % 2 == 1
         expected = prepare(route)
-        command = [batch, "--table", target]
-        span = natural_span * 1.5
+        kept_at = backup_of(route)
+        command = as_saver(route, [batch, "--table", target])
+        span = natural_spans[route] * 1.5
         if traced_run:
             call = random.choice(delayed_calls)
-            command = traced(call)
+            command = traced(route, call)
             span = traced_span[(route, call)]
         process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
@@ -106,7 +143,7 @@ try:
         except ProcessLookupError:
             pass
         process.wait()
-        now, kept = read(target), read(backup)
+        now, kept = read(target), read(kept_at)
         if now == old:
             state = "old bytes"
         elif now == new:
@@ -118,8 +155,10 @@ try:
             failures.append(f"kill {i} ({route}, {'strace ' + call if traced_run else 'natural'}): "
                             f"file of {len(now or b'')} bytes, backup {'missing' if kept is None else 'wrong'}")
         figures[(route, "strace" if traced_run else "natural", state)] += 1
-        if save() != 0 or read(target) != new or set(os.listdir(folder)) != expected:
+        if save(route) != 0 or read(target) != new or set(os.listdir(folder)) != expected:
             failures.append(f"kill {i} ({route}): the next save did not tidy: {sorted(os.listdir(folder))}")
+        elif route == "private" and os.listdir(temp):
+            failures.append(f"kill {i} ({route}): the next save left {sorted(os.listdir(temp))} in TMPDIR")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
