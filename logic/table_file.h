@@ -47,10 +47,11 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //    fresh $TMPDIR/cohensf2-<uid>-XXXXXX; 0700) as "<name>.<dev>-<inode>.
 //    cohensf2-backup". Its missing levels are made only below a base that
 //    exists (a HOME of ours); the folder, once empty, goes with the
-//    backup, and so do the levels above it that the save made. The backup belongs to the file's owner and group
-//    where we may give it them (else to us), with the file's read and write
-//    bits and no more. Then the file is written, shortened if the new
-//    content is shorter, and synced, and the backup is removed. On failure
+//    backup, and so do the levels above it that the save made. The backup
+//    belongs to the file's owner and group where we may give it them
+//    (else to us), with the file's read and write bits and no more. Then
+//    the file is written, shortened if the new content is shorter, and
+//    synced, and the backup is removed. On failure
 //    the old bytes are put back and synced, and the backup then removed
 //    (kept if putting back failed). The file keeps its inode and with it
 //    everything else, hard links included.
