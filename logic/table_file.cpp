@@ -176,18 +176,17 @@ int InodeFlags(int fd) {
 }
 
 // Whether a folder is append-only or immutable: its names then stay as
-// they are. Read through any descriptor, O_PATH included, so that a folder
-// we may write but not list (chmod 733) is known too; else through
-// FS_IOC_GETFLAGS, which needs the folder open for reading.
-bool FolderRefusesNames(int dir) {
+// they are. Read through any descriptor `dir`, O_PATH included, so that a
+// folder we may write but not list (chmod 733) is known too; else through
+// FS_IOC_GETFLAGS on `readable`, the folder open for reading (or -1).
+bool FolderRefusesNames(int dir, int readable) {
     struct statx info {};
     constexpr std::uint64_t kFixed = STATX_ATTR_APPEND | STATX_ATTR_IMMUTABLE;
     if (::statx(dir, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, 0, &info) == 0 &&
         (info.stx_attributes_mask & kFixed) == kFixed) {
         return (info.stx_attributes & kFixed) != 0;
     }
-    const Descriptor readable(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return readable.valid() && (InodeFlags(readable.get()) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+    return readable >= 0 && (InodeFlags(readable) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
 // The kernel's rules for sticky, world-writable folders such as /tmp
@@ -458,10 +457,11 @@ std::string TemporaryName(const std::string& target, int attempt) {
 constexpr int kNameAttempts = 100;
 
 // A file in `dir` that is to become `target` there, nameless (O_TMPFILE)
-// or where the filesystem lacks that, named `name` (O_EXCL). Either way it is flock()ed at once, and a
-// named one then marked as ours (with `backup`, see MarkValue), so that
-// tidying never takes a live save's file for a leftover. `name` stays
-// empty for a nameless file. -1 when neither can be made.
+// or where the filesystem lacks that, named `name` (O_EXCL). Either way it
+// is flock()ed at once, and a named one then marked as ours (with
+// `backup`, see MarkValue), so that tidying never takes a live save's file
+// for a leftover. `name` stays empty for a nameless file. -1 when neither
+// can be made.
 int CreateTemporary(int dir, mode_t mode, const std::string& target, std::string& name,
                     std::string_view backup = {}) {
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
@@ -516,27 +516,29 @@ private:
     bool armed_ = true;
 };
 
+// Removes `name` from the folder `dir` (any descriptor of it, O_PATH too)
+// if it is provably a leftover (IsLeftover, with `backup_of`): a regular
+// file of ours by owner, looked up before anything is opened, and still
+// the same file when it is removed.
+bool RemoveLeftover(int dir, const std::string& name, std::string_view backup_of) {
+    struct stat named {}, opened {};
+    if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != ::geteuid()) {
+        return false;
+    }
+    const Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    return fd.valid() && ::fstat(fd.get(), &opened) == 0 && SameFile(opened, named) &&
+           IsLeftover(fd.get(), name, backup_of) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(opened, named) && ::unlinkat(dir, name.c_str(), 0) == 0;
+}
+
 // Removes the temporaries that killed saves of `target` left in the folder
-// `dir` (any descriptor of it, O_PATH too): only at the names such a save
-// tries first, so that the cost never grows with what else the folder
-// holds; only ours by owner, looked up before anything is opened; and
-// only provable leftovers (IsLeftover).
+// `dir`: only at the names such a save tries first, so that the cost never
+// grows with what else the folder holds, and only provable leftovers.
 void TidyTemporaries(int dir, const std::string& target) {
     if (dir < 0 || target.empty()) return;
-    const uid_t us = ::geteuid();
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
-        const std::string name = TemporaryNameFor(target, slot);
-        struct stat named {}, opened {};
-        if (name == target || ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(named.st_mode) || named.st_uid != us) {
-            continue;
-        }
-        const Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (fd.valid() && ::fstat(fd.get(), &opened) == 0 && SameFile(opened, named) &&
-            IsLeftover(fd.get(), name, {}) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            SameFile(opened, named)) {
-            ::unlinkat(dir, name.c_str(), 0);
-        }
+        if (const std::string name = TemporaryNameFor(target, slot); name != target) RemoveLeftover(dir, name, {});
     }
 }
 
@@ -705,7 +707,8 @@ std::vector<PrivateFolder> PrivateFolderCandidates() {
     };
     if (const std::string state = env("XDG_STATE_HOME"); !state.empty()) folders.push_back({state, "cohensf2"});
     if (const std::string home = env("HOME"); !home.empty()) folders.push_back({home, ".local/state/cohensf2", true});
-    const std::string temp = env("TMPDIR").empty() ? std::string("/tmp") : env("TMPDIR");
+    std::string temp = env("TMPDIR");
+    if (temp.empty()) temp = "/tmp";
     const std::string ours = "cohensf2-" + std::to_string(::geteuid());
     folders.push_back({temp, ours});
     // Where someone else took that name: a fresh folder of our own, which
@@ -743,19 +746,9 @@ std::string BackupMark(const std::string& backup_name, const struct stat& file) 
 }
 
 // Removes `backup` from `folder` if it is provably a leftover backup of
-// `file`: ours by owner (looked up before anything is opened), and marked
-// as that file's backup by a save that has ended.
+// `file`.
 bool RemoveLeftoverBackup(int folder, const std::string& backup, const struct stat& file) {
-    struct stat named {}, opened {};
-    if (::fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != ::geteuid()) {
-        return false;
-    }
-    const Descriptor fd(::openat(folder, backup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    return fd.valid() && ::fstat(fd.get(), &opened) == 0 && SameFile(opened, named) &&
-           IsLeftover(fd.get(), backup, FileKey(file)) &&
-           ::fstatat(folder, backup.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named) &&
-           ::unlinkat(folder, backup.c_str(), 0) == 0;
+    return RemoveLeftover(folder, backup, FileKey(file));
 }
 
 // Renames `from` to `to` in `dir` unless `to` exists (errno EEXIST then).
@@ -859,12 +852,13 @@ void TidyBackups(int dir, const std::string& name, const struct stat& file) {
         RemoveLeftoverBackup(dir, beside, file);
         TidyTemporaries(dir, beside);
     }
+    const std::string kept_as = PrivateBackupName(name, file);
     for (const PrivateFolder& folder : PrivateFolderCandidates()) {
         if (folder.fresh) continue;
         const Descriptor fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) continue;
-        const bool removed = RemoveLeftoverBackup(fd.get(), PrivateBackupName(name, file), file);
-        TidyTemporaries(fd.get(), PrivateBackupName(name, file));
+        const bool removed = RemoveLeftoverBackup(fd.get(), kept_as, file);
+        TidyTemporaries(fd.get(), kept_as);
         // The folder goes too once nothing else is in it.
         if (removed) (void)::rmdir(folder.Path().c_str());
     }
@@ -989,7 +983,7 @@ void SaveByRoute(const Place& place, const std::string& path, std::string_view b
         ::faccessat(dir, place.name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
         ThrowCannotCreate(path);
     }
-    const bool folder_takes_names = !FolderRefusesNames(place.dir.get());
+    const bool folder_takes_names = !FolderRefusesNames(place.dir.get(), place.readable.get());
     const bool planted = IsSharedFolder(place.folder) && file.st_nlink > 1;
     if ((file.st_nlink == 1 || planted) && RenameCanKeepAll(place, folder_takes_names) &&
         TryReplaceByRename(place, kind, bytes)) {

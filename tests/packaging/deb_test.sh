@@ -24,6 +24,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/../support/copy_tree.sh"
+source "$(dirname "$0")/../support/source_warnings.sh"
 a=$work/a/cohensf2
 b=$work/other-folder/deeper/cohensf2-copy
 copy_tree "$src" "$a"
@@ -42,7 +43,7 @@ echo "== no compiler warning in our own sources, with Debian's build flags"
 # things our own builds' flags do not; any release's compiler may add more.
 for tree in a b; do
   dir=$([ $tree = a ] && echo "$a" || echo "$b")
-  if grep -E "^$dir/[^:]+:[0-9]+(:[0-9]+)?: warning:" "$work/$tree.log"; then
+  if source_warnings "$work/$tree.log" "$dir"; then
     echo "the package build in $dir gave warnings in our sources"
     exit 1
   fi

@@ -30,10 +30,11 @@ cd "$build"
 # The profiles Debian's cross builds use: nothing that would run the
 # target's programs, and no test dependencies.
 quiet apt-get build-dep -y -q -a "$arch" -Pcross,nocheck .
+source /src/tests/support/source_warnings.sh
 log=/tmp/cross/build.log
 DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a "$arch" -Pcross,nocheck -us -uc -b >"$log" 2>&1 ||
   { tail -n 60 "$log"; echo "dpkg-buildpackage -a $arch failed"; exit 1; }
-if grep -E "^$build/[^:]+:[0-9]+(:[0-9]+)?: warning:" "$log"; then
+if source_warnings "$log" "$build"; then
   echo "the cross build gave warnings in our sources"
   exit 1
 fi

@@ -41,3 +41,11 @@ end_processes() {
     [ -n "$p" ] && kill "$p" 2>/dev/null || true
   done
 }
+
+# Starts openbox on $DISPLAY, sets wm_pid, and waits until it manages the
+# screen.
+start_window_manager() {
+  openbox --sm-disable >/dev/null 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+}

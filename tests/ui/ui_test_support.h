@@ -192,15 +192,20 @@ inline QList<ControlEntry> BuiltControls(QWidget* window) {
     return entries;
 }
 
+// A control's text as far as it draws ink: trailing blanks draw nothing.
+inline QString InkedText(QString text) {
+    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    return text;
+}
+
 // Where a control draws: a label's trailing blanks draw nothing (the
 // design's "Indtast  eta_squared  " ends in two, which reach under the
 // edit box in some faces), so a label counts up to its last ink.
 inline QRect DrawnRect(const QWidget* w) {
     QRect r = w->geometry();
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
-        QString text = label->text();
-        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
-        const int ink = label->contentsRect().left() + QFontMetrics(label->font()).horizontalAdvance(text);
+        const int ink =
+            label->contentsRect().left() + QFontMetrics(label->font()).horizontalAdvance(InkedText(label->text()));
         r.setWidth(std::min(r.width(), ink));
     }
     return r;
@@ -247,7 +252,7 @@ inline QStringList TextFitFaults(QWidget* window) {
         } else {
             continue;
         }
-        while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+        text = InkedText(text);
         if (text.isEmpty()) continue;
         const QFontMetrics metrics(w->font());
         const QSize needed(metrics.horizontalAdvance(text), metrics.height());

@@ -64,9 +64,7 @@ done
 echo "== under a window manager"
 cleanup_xvfb
 start_xvfb
-openbox --sm-disable >/dev/null 2>&1 &
-wm_pid=$!
-for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+start_window_manager
 "$app" 2>/dev/null &
 pid=$!
 main=$(wait_for_window "^Cohen's  f\^2\$")

@@ -51,9 +51,7 @@ for dpi in 96 120 144 192; do
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
   # The window tests wait for their window to be active, which takes a
   # window manager on X11.
-  openbox --sm-disable >/dev/null 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  start_window_manager
   for fonts in system run-profile; do
     config=()
     [ $fonts = system ] || config=(FONTCONFIG_FILE="$work/run-fonts.conf")
