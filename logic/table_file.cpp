@@ -409,16 +409,26 @@ std::vector<std::string> MarkFields(int fd) {
     return fields;
 }
 
+// What a leftover must be marked as besides its maker: a temporary of a
+// file (`backup_name` empty), or the backup `backup_name` of the file
+// `key` ("<dev>-<inode>"), at that name or still at its temporary name.
+struct Purpose {
+    std::string_view backup_name;
+    std::string_view key;
+};
+
 // Whether the file behind `fd`, named `name`, is provably the leftover of
-// an ended save of ours: marked by a save that made it under that very
-// name (a temporary; `backup_of` empty) or that keeps the file
-// `backup_of` under that name (a backup); that save's process gone (another
-// boot, no process of that number started at that time, or only its
-// unreaped remains); and no live save holding it locked.
-bool IsLeftover(int fd, const std::string& name, std::string_view backup_of) {
+// an ended save of ours: marked by a save that made it for `purpose` under
+// that very name (a backup: under that name or as that backup); that
+// save's process gone (another boot, no process of that number started at
+// that time, or only its unreaped remains); and no live save holding it
+// locked.
+bool IsLeftover(int fd, const std::string& name, Purpose purpose) {
     const std::vector<std::string> f = MarkFields(fd);
-    const bool named = backup_of.empty() ? f.size() == 5 && f[4] == name
-                                         : f.size() == 7 && f[5] == name && f[6] == backup_of;
+    const bool named = purpose.backup_name.empty()
+                           ? f.size() == 5 && f[4] == name
+                           : f.size() == 7 && f[5] == purpose.backup_name && f[6] == purpose.key &&
+                                 (f[4] == name || name == purpose.backup_name);
     if (!named || f[0] != kMarkVersion || f[1].empty() || f[3].empty()) return false;
     const std::string boot = BootId();
     if (boot.empty()) return false;
@@ -517,10 +527,10 @@ private:
 };
 
 // Removes `name` from the folder `dir` (any descriptor of it, O_PATH too)
-// if it is provably a leftover (IsLeftover, with `backup_of`): a regular
+// if it is provably a leftover (IsLeftover, for `purpose`): a regular
 // file of ours by owner, looked up before anything is opened, and still
 // the same file when it is removed.
-bool RemoveLeftover(int dir, const std::string& name, std::string_view backup_of) {
+bool RemoveLeftover(int dir, const std::string& name, Purpose purpose) {
     struct stat named {}, opened {};
     if (::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
         named.st_uid != ::geteuid()) {
@@ -528,18 +538,25 @@ bool RemoveLeftover(int dir, const std::string& name, std::string_view backup_of
     }
     const Descriptor fd(::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     return fd.valid() && ::fstat(fd.get(), &opened) == 0 && SameFile(opened, named) &&
-           IsLeftover(fd.get(), name, backup_of) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           IsLeftover(fd.get(), name, purpose) && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            SameFile(opened, named) && ::unlinkat(dir, name.c_str(), 0) == 0;
 }
 
 // Removes the temporaries that killed saves of `target` left in the folder
 // `dir`: only at the names such a save tries first, so that the cost never
 // grows with what else the folder holds, and only provable leftovers.
-void TidyTemporaries(int dir, const std::string& target) {
-    if (dir < 0 || target.empty()) return;
+// `key` names the file whose backup `target` is, if it is one. True if any
+// went.
+bool TidyTemporaries(int dir, const std::string& target, std::string_view key = {}) {
+    if (dir < 0 || target.empty()) return false;
+    const Purpose purpose{key.empty() ? std::string_view() : std::string_view(target), key};
+    bool removed = false;
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
-        if (const std::string name = TemporaryNameFor(target, slot); name != target) RemoveLeftover(dir, name, {});
+        if (const std::string name = TemporaryNameFor(target, slot); name != target) {
+            removed = RemoveLeftover(dir, name, purpose) || removed;
+        }
     }
+    return removed;
 }
 
 // ---------------------------------------------------------------------------
@@ -748,7 +765,8 @@ std::string BackupMark(const std::string& backup_name, const struct stat& file) 
 // Removes `backup` from `folder` if it is provably a leftover backup of
 // `file`.
 bool RemoveLeftoverBackup(int folder, const std::string& backup, const struct stat& file) {
-    return RemoveLeftover(folder, backup, FileKey(file));
+    const std::string key = FileKey(file);
+    return RemoveLeftover(folder, backup, {backup, key});
 }
 
 // Renames `from` to `to` in `dir` unless `to` exists (errno EEXIST then).
@@ -850,15 +868,15 @@ private:
 void TidyBackups(int dir, const std::string& name, const struct stat& file) {
     if (const std::string beside = BesideBackupName(name); !beside.empty()) {
         RemoveLeftoverBackup(dir, beside, file);
-        TidyTemporaries(dir, beside);
+        TidyTemporaries(dir, beside, FileKey(file));
     }
     const std::string kept_as = PrivateBackupName(name, file);
     for (const PrivateFolder& folder : PrivateFolderCandidates()) {
         if (folder.fresh) continue;
         const Descriptor fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) continue;
-        const bool removed = RemoveLeftoverBackup(fd.get(), kept_as, file);
-        TidyTemporaries(fd.get(), kept_as);
+        bool removed = RemoveLeftoverBackup(fd.get(), kept_as, file);
+        removed = TidyTemporaries(fd.get(), kept_as, FileKey(file)) || removed;
         // The folder goes too once nothing else is in it.
         if (removed) (void)::rmdir(folder.Path().c_str());
     }

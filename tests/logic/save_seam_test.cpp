@@ -166,21 +166,49 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     fs::permissions(folder, fs::perms::owner_all);
 }
 
-// A kill after the new file got its temporary name, before the rename.
-// The killed save runs in a child forked after a save of the parent's
-// own (by rename, which marks a temporary): the child's mark must name the
-// child, which has ended, not the parent.
+// A kill after a temporary got its name, before the rename: the new
+// file's temporary (by rename), or the backup's (in place, beside the file
+// or in the private folder). The killed save runs in a child forked after
+// a save of the parent's own (by rename, which marks a temporary): the
+// child's mark must name the child, which has ended, not the parent.
 TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveOfTheFile) {
-    WriteAll(dir_ / "t.txt", "older");
-    SaveTableFile(dir_ / "t.txt", "old");
-    EXPECT_EQ(SaveInChild(dir_ / "t.txt", "new", [](const seam::Event& e) {
-                  return e.call == Call::kRenameat ? KillHere(e) : 0;
-              }),
-              kKilled);
-    EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old");
-    ASSERT_EQ(Listing(dir_).size(), 2U) << "no temporary name to tidy";
-    SaveTableFile(dir_ / "t.txt", "new");
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt"}));
+    struct Case {
+        const char* temporary;
+        bool in_place;
+        bool folder_closed;
+    };
+    for (const Case& c : {Case{"the new file's", false, false}, Case{"the backup's, beside the file", true, false},
+                          Case{"the backup's, in the private folder", true, true}}) {
+        SCOPED_TRACE(c.temporary);
+        const fs::path folder = dir_ / c.temporary;
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        WriteAll(file, "older");
+        SaveTableFile(file, "old");
+        std::set<std::string> kept{"t.txt"};
+        if (c.in_place) {
+            fs::create_hard_link(file, folder / "second");
+            kept.insert("second");
+        }
+        if (c.folder_closed) {
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            if (::access(folder.c_str(), W_OK) == 0) {
+                fs::permissions(folder, fs::perms::owner_all);
+                continue;  // root writes any folder
+            }
+        }
+        EXPECT_EQ(SaveInChild(file, "new", [](const seam::Event& e) {
+                      return e.call == Call::kRenameat ? KillHere(e) : 0;
+                  }),
+                  kKilled);
+        EXPECT_EQ(ReadAll(file), "old");
+        const fs::path left_in = c.folder_closed ? PrivateFolder() : folder;
+        ASSERT_EQ(Listing(left_in).size(), c.folder_closed ? 1U : kept.size() + 1) << "no temporary name to tidy";
+        SaveTableFile(file, "new");
+        EXPECT_EQ(Listing(folder), kept);
+        EXPECT_FALSE(fs::exists(PrivateFolder())) << "the private folder stayed";
+        fs::permissions(folder, fs::perms::owner_all);
+    }
 }
 
 // A temporary that a live save still holds is not tidied.

@@ -143,6 +143,7 @@ try:
         except ProcessLookupError:
             pass
         process.wait()
+        how = f"{route}, {'strace ' + call if traced_run else 'natural'}"
         now, kept = read(target), read(kept_at)
         if now == old:
             state = "old bytes"
@@ -152,13 +153,15 @@ try:
             state = "torn, old bytes in the backup"
         else:
             state = "BROKEN"
-            failures.append(f"kill {i} ({route}, {'strace ' + call if traced_run else 'natural'}): "
-                            f"file of {len(now or b'')} bytes, backup {'missing' if kept is None else 'wrong'}")
+            failures.append(f"kill {i} ({how}): file of {len(now or b'')} bytes, "
+                            f"backup {'missing' if kept is None else 'wrong'}")
         figures[(route, "strace" if traced_run else "natural", state)] += 1
         if save(route) != 0 or read(target) != new or set(os.listdir(folder)) != expected:
-            failures.append(f"kill {i} ({route}): the next save did not tidy: {sorted(os.listdir(folder))}")
+            failures.append(f"kill {i} ({how}): the next save did not tidy: {sorted(os.listdir(folder))}")
         elif route == "private" and os.listdir(temp):
-            failures.append(f"kill {i} ({route}): the next save left {sorted(os.listdir(temp))} in TMPDIR")
+            left = sorted(os.path.relpath(os.path.join(top, name), temp)
+                          for top, folders, files in os.walk(temp) for name in folders + files)
+            failures.append(f"kill {i} ({how}): the next save left {left} in TMPDIR")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
