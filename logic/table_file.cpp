@@ -1,5 +1,6 @@
 #include "logic/table_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -371,10 +372,9 @@ std::string JoinFields(std::initializer_list<std::string_view> fields) {
     return joined;
 }
 
-// The fields of a mark, in order: version, boot, process, its start, the
-// name the file was made under, and for a backup its name and the file it
-// keeps ("<dev>-<inode>" in hexadecimal).
-std::string MarkValue(const std::string& made_as, std::string_view backup) {
+// The first fields of every mark of this process: version, boot, process
+// and its start.
+const std::string& Maker() {
     // Worked out again in a forked child, which is another process.
     static long long maker_pid = 0;
     static std::string maker;
@@ -382,6 +382,14 @@ std::string MarkValue(const std::string& made_as, std::string_view backup) {
         maker = JoinFields({kMarkVersion, BootId(), std::to_string(pid), ProcessStart(pid)});
         maker_pid = pid;
     }
+    return maker;
+}
+
+// The fields of a mark, in order: version, boot, process, its start, the
+// name the file was made under, and for a backup its name and the file it
+// keeps ("<dev>-<inode>" in hexadecimal).
+std::string MarkValue(const std::string& made_as, std::string_view backup) {
+    const std::string& maker = Maker();
     return backup.empty() ? JoinFields({maker, made_as}) : JoinFields({maker, made_as, backup});
 }
 
@@ -394,19 +402,50 @@ void Mark(int fd, const std::string& made_as, std::string_view backup) {
 // names another name, so the file is still never taken for a leftover.
 void Unmark(int fd) { (void)::fremovexattr(fd, kMarkAttribute); }
 
+std::vector<std::string> SplitFields(std::string_view rest, char separator) {
+    std::vector<std::string> fields;
+    for (;;) {
+        const std::size_t end = rest.find(separator);
+        fields.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos) return fields;
+        rest.remove_prefix(end + 1);
+    }
+}
+
 std::vector<std::string> MarkFields(int fd) {
     std::array<char, 2 * 256 + 256> value{};
     const ssize_t n = ::fgetxattr(fd, kMarkAttribute, value.data(), value.size());
-    std::vector<std::string> fields;
-    if (n <= 0) return fields;
-    std::string_view rest(value.data(), static_cast<std::size_t>(n));
-    for (;;) {
-        const std::size_t end = rest.find('\0');
-        fields.emplace_back(rest.substr(0, end));
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+    if (n <= 0) return {};
+    return SplitFields(std::string_view(value.data(), static_cast<std::size_t>(n)), '\0');
+}
+
+// A claim on a temporary's name, for filesystems without O_TMPFILE: a
+// symbolic link whose text, made in the same step as the link, holds
+// kClaimPrefix and the maker's fields separated by ':' (none holds one).
+// The file itself is the claim's name plus kClaimedSuffix.
+constexpr std::string_view kClaimPrefix = "cohensf2-claim:";
+constexpr std::string_view kClaimedSuffix = ".new";
+
+std::string ClaimText() {
+    std::string text(kClaimPrefix);
+    for (const char c : Maker()) text.push_back(c == '\0' ? ':' : c);
+    return text;
+}
+
+// The maker's fields of `claim` in `dir`, if it is a claim of ours (`link`
+// gets its stat); else empty.
+std::vector<std::string> ClaimFields(int dir, const std::string& claim, struct stat& link) {
+    if (::fstatat(dir, claim.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(link.st_mode) ||
+        link.st_uid != ::geteuid()) {
+        return {};
     }
-    return fields;
+    std::array<char, 256> text{};
+    const ssize_t n = ::readlinkat(dir, claim.c_str(), text.data(), text.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= text.size()) return {};
+    std::string_view rest(text.data(), static_cast<std::size_t>(n));
+    if (!rest.starts_with(kClaimPrefix)) return {};
+    rest.remove_prefix(kClaimPrefix.size());
+    return SplitFields(rest, ':');
 }
 
 // What a leftover must be marked as besides its maker: a temporary of a
@@ -416,6 +455,23 @@ struct Purpose {
     std::string_view backup_name;
     std::string_view key;
 };
+
+// Whether the save whose maker fields (see Maker) begin `f` has provably
+// ended: another boot, no process of that number started at that time, or
+// only its unreaped remains.
+bool MakerEnded(const std::vector<std::string>& f) {
+    if (f.size() < 4 || f[0] != kMarkVersion || f[1].empty() || f[3].empty()) return false;
+    const std::string boot = BootId();
+    if (boot.empty()) return false;
+    if (f[1] != boot) return true;
+    char* end = nullptr;
+    errno = 0;
+    const long long pid = std::strtoll(f[2].c_str(), &end, 10);
+    if (errno != 0 || end == f[2].c_str() || *end != '\0' || pid <= 0) return false;
+    char state = '?';
+    const std::string start = ProcessStart(pid, &state);
+    return start.empty() ? errno == ENOENT : start != f[3] || state == 'Z' || state == 'X';
+}
 
 // Whether the file behind `fd`, named `name`, is provably the leftover of
 // an ended save of ours: marked by a save that made it for `purpose` under
@@ -429,20 +485,7 @@ bool IsLeftover(int fd, const std::string& name, Purpose purpose) {
                            ? f.size() == 5 && f[4] == name
                            : f.size() == 7 && f[5] == purpose.backup_name && f[6] == purpose.key &&
                                  (f[4] == name || name == purpose.backup_name);
-    if (!named || f[0] != kMarkVersion || f[1].empty() || f[3].empty()) return false;
-    const std::string boot = BootId();
-    if (boot.empty()) return false;
-    if (f[1] == boot) {
-        char* end = nullptr;
-        errno = 0;
-        const long long pid = std::strtoll(f[2].c_str(), &end, 10);
-        if (errno != 0 || end == f[2].c_str() || *end != '\0' || pid <= 0) return false;
-        char state = '?';
-        const std::string start = ProcessStart(pid, &state);
-        const bool ended = start.empty() ? errno == ENOENT : start != f[3] || state == 'Z' || state == 'X';
-        if (!ended) return false;
-    }
-    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    return named && MakerEnded(f) && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -467,24 +510,41 @@ std::string TemporaryName(const std::string& target, int attempt) {
 constexpr int kNameAttempts = 100;
 
 // A file in `dir` that is to become `target` there, nameless (O_TMPFILE)
-// or where the filesystem lacks that, named `name` (O_EXCL). Either way it
-// is flock()ed at once, and a named one then marked as ours (with
-// `backup`, see MarkValue), so that tidying never takes a live save's file
-// for a leftover. `name` stays empty for a nameless file. -1 when neither
-// can be made.
-int CreateTemporary(int dir, mode_t mode, const std::string& target, std::string& name,
+// or where the filesystem lacks that, named `name` (O_EXCL) under the
+// claim `claim` (see ClaimText), or where it has no symbolic links either,
+// unclaimed. A named one is marked as ours (with `backup`, see MarkValue)
+// by the very next call; either way it is then flock()ed, so that tidying
+// never takes a live save's file for a leftover. `name` and `claim` stay
+// empty where not needed. -1 when no file can be made.
+int CreateTemporary(int dir, mode_t mode, const std::string& target, std::string& name, std::string& claim,
                     std::string_view backup = {}) {
+    const std::string text = ClaimText();  // read before anything shows
     int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        bool claims = true;
         for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
             name = TemporaryName(target, attempt);
+            if (claims && ::symlinkat(text.c_str(), dir, name.c_str()) == 0) {
+                claim = name;
+                name.append(kClaimedSuffix);
+            } else if (claims && errno == EEXIST) {
+                continue;
+            } else if (claims && errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) {
+                break;
+            } else {
+                claims = false;  // no symbolic links here (vfat, exfat)
+            }
             fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-            if (fd >= 0 || errno != EEXIST) break;
+            if (fd >= 0) break;
+            const int error = errno;
+            if (!claim.empty()) ::unlinkat(dir, claim.c_str(), 0);
+            claim.clear();
+            if (error != EEXIST) break;
         }
         if (fd < 0) name.clear();
     }
-    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
     if (fd >= 0 && !name.empty()) Mark(fd, name, backup);
+    if (fd >= 0) (void)::flock(fd, LOCK_EX | LOCK_NB);
     return fd;
 }
 
@@ -509,12 +569,14 @@ bool LinkTemporary(int fd, int dir, const std::string& target, std::string& name
     return false;
 }
 
-// Removes a temporary name unless it was consumed by a rename.
+// Removes a temporary's name unless a rename consumed it, then its claim
+// if it had one.
 class NameGuard {
 public:
-    NameGuard(int dir, const std::string& name) : dir_(dir), name_(name) {}
+    NameGuard(int dir, const std::string& name, const std::string& claim) : dir_(dir), name_(name), claim_(claim) {}
     ~NameGuard() {
         if (armed_ && !name_.empty()) ::unlinkat(dir_, name_.c_str(), 0);
+        if (!claim_.empty()) ::unlinkat(dir_, claim_.c_str(), 0);
     }
     NameGuard(const NameGuard&) = delete;
     NameGuard& operator=(const NameGuard&) = delete;
@@ -523,6 +585,7 @@ public:
 private:
     int dir_;
     const std::string& name_;
+    const std::string& claim_;
     bool armed_ = true;
 };
 
@@ -542,6 +605,37 @@ bool RemoveLeftover(int dir, const std::string& name, Purpose purpose) {
            SameFile(opened, named) && ::unlinkat(dir, name.c_str(), 0) == 0;
 }
 
+// Removes the claim `claim` from `dir` if it is a leftover: ours, of a
+// save that has ended, together with its file where that is a regular
+// file of ours, not `target`, unlocked, and either marked by that save or
+// unmarked and empty (the save ended before marking it).
+bool RemoveLeftoverClaim(int dir, const std::string& claim, const std::string& target) {
+    struct stat link {}, named {}, opened {};
+    const std::vector<std::string> maker = ClaimFields(dir, claim, link);
+    if (maker.size() != 4 || !MakerEnded(maker)) return false;
+    const std::string file = claim + std::string(kClaimedSuffix);
+    if (file == target) return false;
+    if (::fstatat(dir, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) return false;
+        const Descriptor fd(::openat(dir, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        if (!fd.valid() || ::fstat(fd.get(), &opened) != 0 || !SameFile(opened, named)) return false;
+        const std::vector<std::string> f = MarkFields(fd.get());
+        const bool its_own = f.empty() ? opened.st_size == 0
+                                       : f.size() >= 5 && std::equal(maker.begin(), maker.end(), f.begin()) &&
+                                             f[4] == file;
+        if (!its_own || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+            ::fstatat(dir, file.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(opened, named) ||
+            ::unlinkat(dir, file.c_str(), 0) != 0) {
+            return false;
+        }
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    struct stat again {};
+    return ::fstatat(dir, claim.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(again, link) &&
+           ::unlinkat(dir, claim.c_str(), 0) == 0;
+}
+
 // Removes the temporaries that killed saves of `target` left in the folder
 // `dir`: only at the names such a save tries first, so that the cost never
 // grows with what else the folder holds, and only provable leftovers.
@@ -553,7 +647,7 @@ bool TidyTemporaries(int dir, const std::string& target, std::string_view key = 
     bool removed = false;
     for (int slot = 0; slot < kTemporarySlots; ++slot) {
         if (const std::string name = TemporaryNameFor(target, slot); name != target) {
-            removed = RemoveLeftover(dir, name, purpose) || removed;
+            removed = RemoveLeftover(dir, name, purpose) || RemoveLeftoverClaim(dir, name, target) || removed;
         }
     }
     return removed;
@@ -827,10 +921,10 @@ private:
     bool MakeIn(Descriptor folder, int readable, int readable_error, const std::string& backup_name, int fd,
                 const struct stat& file) {
         if (!folder.valid()) return false;
-        std::string temp_name;
-        const NameGuard guard(folder.get(), temp_name);
+        std::string temp_name, claim;
+        const NameGuard guard(folder.get(), temp_name, claim);
         const std::string mark = BackupMark(backup_name, file);
-        Descriptor copy(CreateTemporary(folder.get(), 0600, backup_name, temp_name, mark));
+        Descriptor copy(CreateTemporary(folder.get(), 0600, backup_name, temp_name, claim, mark));
         if (!copy.valid()) return false;
         // The old bytes stay the file owner's, no more open than the file:
         // given to its owner and group where we may (root, a saver of the
@@ -924,9 +1018,9 @@ bool TryReplaceByRename(const Place& place, FileSystemKind kind, std::string_vie
     const int dir = place.dir.get();
     const struct stat& old = place.info;
 
-    std::string temp_name;
-    NameGuard guard(dir, temp_name);
-    Descriptor fd(CreateTemporary(dir, 0600, place.name, temp_name));
+    std::string temp_name, claim;
+    NameGuard guard(dir, temp_name, claim);
+    Descriptor fd(CreateTemporary(dir, 0600, place.name, temp_name, claim));
     if (!fd.valid() || !GiveIdentity(fd.get(), old, kind) || !CopyAttributes(old_fd.get(), fd.get()) ||
         (InodeFlags(old_fd.get()) & kKeptInodeFlags) != (InodeFlags(fd.get()) & kKeptInodeFlags)) {
         return false;
@@ -956,9 +1050,9 @@ void SaveNewFile(const Place& place, const std::string& path, std::string_view b
     const int dir = place.dir.get();
     // Mode 0666 lets the kernel apply the umask or the folder's default
     // access list, as for any new file.
-    std::string temp_name;
-    NameGuard guard(dir, temp_name);
-    Descriptor fd(CreateTemporary(dir, 0666, place.name, temp_name));
+    std::string temp_name, claim;
+    NameGuard guard(dir, temp_name, claim);
+    Descriptor fd(CreateTemporary(dir, 0666, place.name, temp_name, claim));
     if (!fd.valid()) ThrowCannotCreate(path);
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty()) {

@@ -26,7 +26,8 @@ std::string WithCrLfLineBreaks(std::string_view text);
 //
 // How a file is replaced, decided for each save:
 //  - By rename, the usual case: a new file is written while it has no name
-//    (O_TMPFILE; else a ".cohensf2-XXXXXXXX" created with O_EXCL), given
+//    (O_TMPFILE; else a claimed ".cohensf2-XXXXXXXX.new" created with
+//    O_EXCL, see below), given
 //    the old file's owner, group, mode, access lists and extended
 //    attributes, synced, and renamed over `path`. As on any write by
 //    someone other than root, set-user-id and set-group-id bits and file
@@ -71,21 +72,32 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // A file is removed or replaced only when it is provably the leftover of
 // an ended save of ours, never by its name alone: a user may name a file
 // anything, ".cohensf2-abcdefgh" or ".t.txt.cohensf2-backup" included.
-// Every temporary and backup is marked before it gets a name, with the
-// extended attribute "user.cohensf2.made-by", whose value is these fields
-// separated by NUL: "1", the boot id, the process id, the process's start
-// (field 22 of /proc/<pid>/stat), the name the file was made under, and
-// for a backup its name and the "<dev>-<inode>" (hexadecimal) of the file
-// it keeps. A saved file drops the mark (and a mark left by a kill names
-// another name). A leftover is a regular file of ours carrying a mark for
-// its present name, whose save has ended (another boot, no such process
-// with that start, or one not yet reaped), and that no one holds locked.
+// Every temporary and backup is marked with the extended attribute
+// "user.cohensf2.made-by", whose value is these fields separated by NUL:
+// "1", the boot id, the process id, the process's start (field 22 of
+// /proc/<pid>/stat), the name the file was made under, and for a backup
+// its name and the "<dev>-<inode>" (hexadecimal) of the file it keeps. A
+// nameless temporary is marked before it gets a name. Where the
+// filesystem has no O_TMPFILE, a temporary's name is first claimed, in one
+// step, by a symbolic link ".cohensf2-XXXXXXXX" whose text is
+// "cohensf2-claim:1:<boot id>:<process id>:<start>"; the file is then
+// created as that name plus ".new" and marked at once, and the claim goes
+// when the save ends. A saved file drops the mark (and a mark left by a
+// kill names another name). A leftover is a regular file of ours carrying
+// a mark for its present name, whose save has ended (another boot, no
+// such process with that start, or one not yet reaped), and that no one
+// holds locked; or a claim of ours whose save has ended, with its ".new"
+// file if that is a regular file of ours marked by that save, or
+// unmarked and empty.
 // The next save of a file removes the leftover temporaries of earlier
 // saves of it (see TemporaryNameFor) and its leftover backups, beside it
 // and in the private folder, with their temporaries. It never lists a
-// folder, so its cost does not grow with what else the folder holds. The save's own file is never
-// removed. Where a filesystem keeps no user extended attributes, nothing
-// there is proven a leftover, and nothing is removed.
+// folder, so its cost does not grow with what else the folder holds. The
+// save's own file is never removed. Where a filesystem keeps no user
+// extended attributes, nothing there is proven a leftover, and nothing is
+// removed; where it has neither O_TMPFILE nor symbolic links, the
+// temporary is created under its slot name itself, and a kill between its
+// creation and its mark (the next call) leaves it unmarked, and so there.
 //
 // Throws EFCreateError("Cannot create file <path>"), with nothing created
 // or changed, when: a folder on the way is missing or not a folder; the

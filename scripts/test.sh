@@ -3,8 +3,9 @@
 #   1. a Release build made with the README's install commands exactly as
 #      written, and all its tests (unit, widget, X11, Wayland, screen
 #      reader, desktop files, the Debian packages);
-#   2. 1,000 saves killed at random moments, on every route, the private
-#      backup folder's included (tests/stages/save_kills.py);
+#   2. 1,500 saves killed at random moments, on every route (the private
+#      backup folder, and a filesystem without O_TMPFILE, included;
+#      tests/stages/save_kills.py);
 #   3. the logic and the batch tool cross-built for every release
 #      architecture of Debian 13 and i386, run under qemu-user, answers
 #      compared byte for byte;
@@ -52,7 +53,7 @@ stage "tests"
 home_stays_empty
 
 stage "saves killed at random moments"
-python3 tests/stages/save_kills.py build/tools/cohensf2-batch 1000
+python3 tests/stages/save_kills.py build/tools/cohensf2-batch 1500 build/tests/no_tmpfile.so
 
 stage "other architectures under qemu-user"
 tests/stages/architectures.sh build

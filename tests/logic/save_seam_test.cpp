@@ -211,6 +211,45 @@ TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveOfTheFile) {
     }
 }
 
+// Where the filesystem has no O_TMPFILE, a temporary has a name from its
+// creation: a kill before its mark (the very next call) leaves it unmarked,
+// but its claim proves it ours, and the next save removes both. Each route
+// that makes a temporary: a new file, a replacement by rename, and the
+// backup of an in-place rewrite.
+TEST_F(SaveSeamTest, TemporaryKilledBeforeItsMarkGoesWithItsClaim) {
+    const auto no_tmpfile = [](const seam::Event& e) {
+        return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+    };
+    struct Case {
+        const char* route;
+        bool exists;
+        bool in_place;
+    };
+    for (const Case& c : {Case{"new file", false, false}, Case{"by rename", true, false},
+                          Case{"in place", true, true}}) {
+        SCOPED_TRACE(c.route);
+        const fs::path folder = dir_ / c.route;
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        std::set<std::string> kept{"t.txt"};
+        if (c.exists) WriteAll(file, "old");
+        if (c.in_place) {
+            fs::create_hard_link(file, folder / "second");
+            kept.insert("second");
+        }
+        EXPECT_EQ(SaveInChild(file, "new", [&](const seam::Event& e) {
+                      if (e.call == Call::kFsetxattr && e.path == "user.cohensf2.made-by") return KillHere(e);
+                      return no_tmpfile(e);
+                  }),
+                  kKilled);
+        ASSERT_GT(Listing(folder).size(), kept.size() - (c.exists ? 0 : 1)) << "nothing left to tidy";
+        const Hooked hook(no_tmpfile);
+        SaveTableFile(file, "new");
+        EXPECT_EQ(ReadAll(file), "new");
+        EXPECT_EQ(Listing(folder), kept);
+    }
+}
+
 // A temporary that a live save still holds is not tidied.
 TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
     WriteAll(dir_ / "t.txt", "old");

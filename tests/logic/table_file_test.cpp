@@ -722,6 +722,62 @@ TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
     EXPECT_TRUE(fs::exists(elsewhere));
 }
 
+// Where a filesystem has no O_TMPFILE, a save claims its temporary's name
+// with a symbolic link whose text names the save, and makes the file as
+// that name plus ".new". The next save of the file removes a claim only
+// when it is of an ended save, and its file only when that save made it.
+TEST_F(TableFileTest, ClaimsAndTheirFilesGoOnlyWhenProvenLeftovers) {
+    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
+    const pid_t ended = EndedPid();
+    const std::string here = StartOf(::getpid());
+    const auto Claim = [](const std::string& on_boot, pid_t pid, const std::string& start) {
+        std::ostringstream text;
+        text << "cohensf2-claim:1:" << on_boot << ':' << pid << ':' << start;
+        return text.str();
+    };
+    const std::string ended_claim = Claim(boot, ended, "1");
+    enum class File { kNone, kEmpty, kWithBytes };
+    struct Case {
+        const char* what;
+        std::string text;
+        File file;
+        std::string mark_pid;  // the file's mark: empty for none, else "ended" or "here"
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {"the user's link", "elsewhere.txt", File::kNone, "", false},
+        {"a claim of an ended save, its file never made", ended_claim, File::kNone, "", true},
+        {"a claim of a save ended before it marked its file", ended_claim, File::kEmpty, "", true},
+        {"a claim of an ended save and its marked file", ended_claim, File::kWithBytes, "ended", true},
+        {"a claim of a save on another boot", Claim("another-boot", ::getpid(), here), File::kNone, "", true},
+        {"a claim of a save that still runs", Claim(boot, ::getpid(), here), File::kEmpty, "", false},
+        {"an unmarked file with bytes", ended_claim, File::kWithBytes, "", false},
+        {"a file marked by another save", ended_claim, File::kWithBytes, "here", false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        std::ostringstream name;
+        name << 'c' << i << ".txt";
+        const fs::path target = dir_ / name.str();
+        const fs::path claim = dir_ / TemporaryNameFor(target.filename().string(), 0);
+        const fs::path file = claim.string() + ".new";
+        fs::create_symlink(c.text, claim);
+        if (c.file != File::kNone) WriteAll(file, c.file == File::kEmpty ? "" : "keep");
+        if (!c.mark_pid.empty()) {
+            const bool marked = c.mark_pid == "ended" ? MarkAs(file, boot, ended, "1", file.filename())
+                                                      : MarkAs(file, boot, ::getpid(), here, file.filename());
+            if (!marked) GTEST_SKIP() << "no user extended attributes here";
+        }
+        SaveTableFile(target, "x");
+        EXPECT_EQ(!fs::is_symlink(claim), c.removed) << "the claim";
+        if (c.file != File::kNone) {
+            EXPECT_EQ(!fs::exists(file), c.removed) << "its file";
+        }
+        EXPECT_EQ(ReadAll(target), "x");
+    }
+}
+
 // A file the user names like a temporary is saved like any other, and
 // stays; the saved file carries no mark of ours.
 TEST_F(TableFileTest, SavedFileNamedLikeATemporaryStays) {

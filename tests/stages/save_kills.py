@@ -5,9 +5,12 @@ as root, in place by another user in a folder that user cannot write, with
 the backup in the private folder), and checks after every kill that FILE
 holds the old bytes or the new ones whole, or that its backup holds the old
 ones whole; then that the next save leaves the new bytes and nothing else,
-in the folder and in the private one.
+in the folder and in the private one. Given NO_TMPFILE (the library
+tests/support/no_tmpfile.c builds), the rename and in-place routes run a
+second time as on a filesystem without O_TMPFILE, whose temporaries have a
+name from the start.
 
-    save_kills.py BATCH [KILLS]       (default 1000 kills in all)
+    save_kills.py BATCH [KILLS [NO_TMPFILE]]     (default 1000 kills in all)
 
 Half the kills come at natural timing; the other half run under strace with
 one system call of the save delayed, to widen the windows between steps.
@@ -25,8 +28,10 @@ import time
 
 batch = sys.argv[1]
 kills = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
+no_tmpfile = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
 strace = shutil.which("strace")
-delayed_calls = ["openat", "flock", "pwrite64", "ftruncate", "fsync", "linkat", "renameat", "unlinkat"]
+delayed_calls = ["openat", "symlinkat", "fsetxattr", "flock", "pwrite64", "ftruncate", "fsync", "linkat", "renameat",
+                 "unlinkat"]
 work = tempfile.mkdtemp(prefix="cohensf2-kills-")
 os.chmod(work, 0o755)
 temp = os.path.join(work, "tmp")  # TMPDIR, where the private folder goes
@@ -43,6 +48,8 @@ as_other_user = ["setpriv", f"--reuid={other_user}", f"--regid={other_user}", "-
 routes = ["rename", "in place"]
 if os.geteuid() == 0 and shutil.which("setpriv"):
     routes.append("private")
+if no_tmpfile:
+    routes += ["rename, named", "in place, named"]
 private_folder = os.path.join(temp, f"cohensf2-{other_user}")
 
 
@@ -58,8 +65,12 @@ def as_saver(route, command):
     return as_other_user + command if route == "private" else command
 
 
+def env_of(route):
+    return dict(env, LD_PRELOAD=no_tmpfile) if route.endswith(", named") else env
+
+
 def save(route="rename"):
-    return subprocess.run(as_saver(route, [batch, "--table", target]), env=env, stdout=subprocess.DEVNULL,
+    return subprocess.run(as_saver(route, [batch, "--table", target]), env=env_of(route), stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL).returncode
 
 
@@ -90,7 +101,7 @@ def prepare(route):
     with open(target, "wb") as f:
         f.write(old)
     expected = {"tabel.txt"}
-    if route == "in place":
+    if route.startswith("in place"):
         os.link(target, os.path.join(folder, "second"))
         expected.add("second")
     if route == "private":
@@ -118,7 +129,7 @@ for route in routes:
     for call in delayed_calls if strace else []:
         prepare(route)
         start = time.monotonic()
-        subprocess.run(traced(route, call), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(traced(route, call), env=env_of(route), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         traced_span[(route, call)] = time.monotonic() - start
 
 figures = collections.Counter()
@@ -135,7 +146,7 @@ try:
             call = random.choice(delayed_calls)
             command = traced(route, call)
             span = traced_span[(route, call)]
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        process = subprocess.Popen(command, env=env_of(route), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                    start_new_session=True)
         time.sleep(random.uniform(0, span))
         try:
@@ -167,7 +178,7 @@ finally:
 
 print(f"{kills} kills of '{batch} --table', a natural save taking {natural_span * 1000:.1f} ms")
 for (route, timing, state), count in sorted(figures.items()):
-    print(f"  {route:9} {timing:8} {state:32} {count:5}")
+    print(f"  {route:15} {timing:8} {state:32} {count:5}")
 for failure in failures[:20]:
     print("FAIL", failure)
 sys.exit(1 if failures else 0)

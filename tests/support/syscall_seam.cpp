@@ -58,6 +58,7 @@ int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
 int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned int flags);
 ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 ssize_t __real_pwrite64(int fd, const void* buffer, size_t count, off64_t offset);
+int __real_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
 
 int __wrap_openat(int dir, const char* path, int flags, ...) {
     mode_t mode = 0;
@@ -111,5 +112,10 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, size_t count, off_t offset) {
 ssize_t __wrap_pwrite64(int fd, const void* buffer, size_t count, off64_t offset) {
     if (const int error = seam::Ask({Call::kPwrite, fd, 0, {}})) return seam::Fail(error);
     return __real_pwrite64(fd, buffer, count, offset);
+}
+
+int __wrap_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (const int error = seam::Ask({Call::kFsetxattr, fd, flags, name})) return seam::Fail(error);
+    return __real_fsetxattr(fd, name, value, size, flags);
 }
 }
