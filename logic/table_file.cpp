@@ -1025,6 +1025,9 @@ bool TryReplaceByRename(const Place& place, FileSystemKind kind, std::string_vie
         (InodeFlags(old_fd.get()) & kKeptInodeFlags) != (InodeFlags(fd.get()) & kKeptInodeFlags)) {
         return false;
     }
+    // The old file is closed before the rename: FUSE renames over a file
+    // that is open in two steps, with no file under its name between them.
+    (void)old_fd.Close();
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty() && !LinkTemporary(fd.get(), dir, place.name, temp_name)) {
         // A folder that takes no new names (append-only, say) still lets

@@ -179,6 +179,7 @@ finally:
 print(f"{kills} kills of '{batch} --table', a natural save taking {natural_span * 1000:.1f} ms")
 for (route, timing, state), count in sorted(figures.items()):
     print(f"  {route:15} {timing:8} {state:32} {count:5}")
+failures.sort(key=lambda failure: "file of" not in failure)  # broken files first
 for failure in failures[:20]:
     print("FAIL", failure)
 sys.exit(1 if failures else 0)
