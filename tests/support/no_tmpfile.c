@@ -27,26 +27,27 @@ static mode_t ModeOf(int flags, va_list args) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
 }
 
-int openat(int dir, const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
+static int OpenUnlessTmpfile(const char* symbol, int dir, const char* path, int flags, va_list args) {
     const mode_t mode = ModeOf(flags, args);
-    va_end(args);
     if (Refuse(flags)) {
         errno = EOPNOTSUPP;
         return -1;
     }
-    return Forward("openat", dir, path, flags, mode);
+    return Forward(symbol, dir, path, flags, mode);
+}
+
+int openat(int dir, const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = OpenUnlessTmpfile("openat", dir, path, flags, args);
+    va_end(args);
+    return fd;
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
-    const mode_t mode = ModeOf(flags, args);
+    const int fd = OpenUnlessTmpfile("openat64", dir, path, flags, args);
     va_end(args);
-    if (Refuse(flags)) {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return Forward("openat64", dir, path, flags, mode);
+    return fd;
 }
