@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
@@ -269,6 +270,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::LocaleChange) RefreshLocaleDecimalSeparator();
     if (IsModifiedEnterOnAButton(receiver, event)) return true;
     if (event->type() == QEvent::WindowStateChange) KeepModalWindowInReach(receiver);
+    if (!heap_trimmed_ && event->type() == QEvent::Paint && receiver == main_form_) {
+        // Once the main window is drawn, what start-up freed (fontconfig's
+        // parse, the first layout) goes back to the system rather than
+        // staying in the heap for the whole run.
+        heap_trimmed_ = true;
+        QTimer::singleShot(0, this, [] { (void)malloc_trim(0); });
+    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

@@ -131,6 +131,7 @@ private:
     QTranslator qt_translator_;
     std::unique_ptr<QTemporaryDir> settings_folder_;
     TForm1* main_form_ = nullptr;
+    bool heap_trimmed_ = false;
 };
 
 // On a Wayland desktop the windows go through XWayland, where the
