@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts cohensf2 under a private Xvfb with its own session bus and the
-# AT-SPI accessibility bus, and reads it as a screen reader does.
+# AT-SPI accessibility bus, reads it as a screen reader does, and presses
+# its buttons through the screen reader's interface under a modal window.
 # Usage: atspi_test.sh COHENSF2
 set -euo pipefail
 app=$1
@@ -19,7 +20,13 @@ cleanup() {
 }
 trap cleanup EXIT
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-LC_ALL=da_DK.UTF-8 "$app" 2>/dev/null &
-pid=$!
-/usr/bin/python3 "$(dirname "$0")/atspi_probe.py"
+# Each probe meets a freshly started program.
+for probe in atspi_probe.py modality_probe.py; do
+  LC_ALL=da_DK.UTF-8 "$app" 2>/dev/null &
+  pid=$!
+  /usr/bin/python3 "$(dirname "$0")/$probe"
+  end_processes "$pid"
+  wait "$pid" 2>/dev/null || true
+  pid=""
+done
 exit 0

@@ -42,3 +42,14 @@ def find(app, role, name=None, timeout=10.0, names=None):
         time.sleep(0.2)
     fail(f"no {role} named {name or names!r}; tree: " +
          "; ".join(f"{n.getRoleName()}:{n.name!r}" for n in nodes(app)))
+
+
+def press(button):
+    """Presses `button` through its action interface, as a screen reader
+    or a switch-access tool does."""
+    action = button.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) in ("Press", "press", "click"):
+            action.doAction(i)
+            return
+    action.doAction(0)

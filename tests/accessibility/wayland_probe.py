@@ -10,17 +10,7 @@ import time
 
 import pyatspi
 
-from atspi_tree import fail, find, find_app, nodes
-
-
-def press(button):
-    action = button.queryAction()
-    for i in range(action.nActions):
-        if action.getName(i) in ("Press", "press", "click"):
-            action.doAction(i)
-            return
-    action.doAction(0)
-
+from atspi_tree import fail, find, find_app, nodes, press
 
 def wait_for(condition, what, timeout=15.0):
     end = time.time() + timeout

@@ -10,9 +10,12 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "logic/exceptions.h"
@@ -137,5 +140,45 @@ private:
     ScopedEnv home_{"HOME", nullptr};
     std::optional<ScopedEnv> tmpdir_;
 };
+
+// Marks as a save makes them, and the processes they name.
+
+inline std::string KernelLine(const char* path) {
+    std::string line;
+    std::getline(std::ifstream(path), line);
+    return line;
+}
+
+// The start of process `pid` (field 22 of its stat).
+inline std::string StartOf(pid_t pid) {
+    const std::string stat = KernelLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 22; ++i) fields >> field;
+    return field;
+}
+
+// A process number that has just ended.
+inline pid_t EndedPid() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// The mark a save puts on a named temporary (`backup` empty) or backup.
+inline bool MarkAs(const fs::path& file, const std::string& boot, pid_t pid, const std::string& start,
+                   const std::string& made_as, const std::string& backup = {}) {
+    std::string value = std::string("1") + '\0' + boot + '\0' + std::to_string(pid) + '\0' + start + '\0' + made_as;
+    if (!backup.empty()) value += '\0' + backup;
+    return ::setxattr(file.c_str(), "user.cohensf2.made-by", value.data(), value.size(), 0) == 0;
+}
+
+inline std::string KeyOf(const fs::path& file) {
+    const struct stat st = StatOf(file);
+    std::ostringstream key;
+    key << std::hex << st.st_dev << '-' << st.st_ino;
+    return key.str();
+}
 
 }  // namespace cohensf2

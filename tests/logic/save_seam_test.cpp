@@ -250,6 +250,52 @@ TEST_F(SaveSeamTest, TemporaryKilledBeforeItsMarkGoesWithItsClaim) {
     }
 }
 
+// Tidying removes only leftovers that are ours by owner, whatever else
+// proves them: a root save must never remove a user's backup, which may be
+// their only copy. Here a save that sees itself as another user (as root
+// sees a user's files) meets proven leftovers of ours: a temporary, a
+// backup beside the file and a claim, all of an ended save. The same
+// leftovers go when it sees itself as their owner.
+TEST_F(SaveSeamTest, TidyingKeepsLeftoversOfAnotherOwner) {
+    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
+    const pid_t ended = EndedPid();
+    const uid_t us = ::geteuid();
+    struct Case {
+        const char* saver;
+        long shown_uid;
+        bool removed;
+    };
+    for (const Case& c : {Case{"another user", static_cast<long>(us) + 1, false}, Case{"their owner", -1, true}}) {
+        SCOPED_TRACE(c.saver);
+        const fs::path folder = dir_ / c.saver;
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        WriteAll(file, "old");
+        const fs::path temporary = folder / TemporaryNameFor("t.txt", 0);
+        const fs::path backup = folder / ".t.txt.cohensf2-backup";
+        const fs::path claim = folder / TemporaryNameFor("t.txt", 1);
+        WriteAll(temporary, "left");
+        WriteAll(backup, "old");
+        std::string backup_of = backup.filename().string();
+        backup_of.push_back('\0');
+        backup_of += KeyOf(file);
+        if (!MarkAs(temporary, boot, ended, "1", temporary.filename()) ||
+            !MarkAs(backup, boot, ended, "1", ".cohensf2-made-as", backup_of)) {
+            GTEST_SKIP() << "no user extended attributes here";
+        }
+        std::ostringstream claim_text;
+        claim_text << "cohensf2-claim:1:" << boot << ':' << ended << ":1";
+        fs::create_symlink(claim_text.str(), claim);
+        seam::ShowEuid(c.shown_uid);
+        SaveTableFile(file, "new");
+        seam::ShowEuid(-1);
+        EXPECT_EQ(ReadAll(file), "new");
+        EXPECT_EQ(!fs::exists(temporary), c.removed) << "the temporary";
+        EXPECT_EQ(!fs::exists(backup), c.removed) << "the backup";
+        EXPECT_EQ(!fs::is_symlink(claim), c.removed) << "the claim";
+    }
+}
+
 // A temporary that a live save still holds is not tidied.
 TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
     WriteAll(dir_ / "t.txt", "old");

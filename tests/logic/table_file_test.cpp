@@ -604,44 +604,6 @@ TEST_F(SharedFileTest, FuseVfatTakesNewAndReplacedFiles) {
 // ---------------------------------------------------------------------------
 // Tidying removes only what it can prove is a leftover of ours.
 
-std::string KernelLine(const char* path) {
-    std::string line;
-    std::getline(std::ifstream(path), line);
-    return line;
-}
-
-// The start of process `pid` (field 22 of its stat).
-std::string StartOf(pid_t pid) {
-    const std::string stat = KernelLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) fields >> field;
-    return field;
-}
-
-// A process number that has just ended.
-pid_t EndedPid() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-// The mark a save puts on a named temporary (`backup` empty) or backup.
-bool MarkAs(const fs::path& file, const std::string& boot, pid_t pid, const std::string& start,
-            const std::string& made_as, const std::string& backup = {}) {
-    std::string value = std::string("1") + '\0' + boot + '\0' + std::to_string(pid) + '\0' + start + '\0' + made_as;
-    if (!backup.empty()) value += '\0' + backup;
-    return ::setxattr(file.c_str(), "user.cohensf2.made-by", value.data(), value.size(), 0) == 0;
-}
-
-std::string KeyOf(const fs::path& file) {
-    const struct stat st = StatOf(file);
-    std::ostringstream key;
-    key << std::hex << st.st_dev << '-' << st.st_ino;
-    return key.str();
-}
-
 // Files named like temporaries, each kept or removed by the next save into
 // their folder according to what proves them leftovers.
 TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
@@ -915,6 +877,18 @@ TEST_F(SharedFileTest, OwnerWithoutWritePermissionCannotReplace) {
     ASSERT_EQ(::chmod((folder / "t.txt").c_str(), 0464), 0);
     EXPECT_EQ(SaveAs(1002, 1002, {}, folder / "t.txt", "new"), kCannotCreate);
     EXPECT_EQ(ReadAll(folder / "t.txt"), "old");
+}
+
+// The same for a user saving their own file of mode 0464 in their own
+// folder, which could take a rename: no root needed, so it runs in any
+// package build. Root may write such a file, so it is skipped there.
+TEST_F(TableFileTest, OwnFileWithoutWritePermissionIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write a file with any write bit";
+    WriteAll(dir_ / "t.txt", "old");
+    ASSERT_EQ(::chmod((dir_ / "t.txt").c_str(), 0464), 0);
+    EXPECT_THROW(SaveTableFile(dir_ / "t.txt", "new"), EFCreateError);
+    EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old");
+    EXPECT_EQ(ModeOf(dir_ / "t.txt") & 0777, 0464U);
 }
 
 // Where TMPDIR's cohensf2-<uid> is someone else's, a backup that needs the

@@ -13,6 +13,7 @@ Hook g_hook;
 bool g_in_hook = false;
 bool g_active = false;
 int g_special_opened = 0;
+long g_euid_shown = -1;
 
 // 0, or the errno the hook wants.
 int Ask(const Event& event) {
@@ -43,6 +44,7 @@ int Opened(int fd, int flags) {
 void SetHook(Hook hook) { g_hook = std::move(hook); }
 int SpecialFilesOpened() { return g_special_opened; }
 bool Active() { return g_active; }
+void ShowEuid(long uid) { g_euid_shown = uid; }
 
 }  // namespace seam
 
@@ -59,6 +61,11 @@ int __real_renameat2(int from_dir, const char* from, int to_dir, const char* to,
 ssize_t __real_pwrite(int fd, const void* buffer, size_t count, off_t offset);
 ssize_t __real_pwrite64(int fd, const void* buffer, size_t count, off64_t offset);
 int __real_fsetxattr(int fd, const char* name, const void* value, size_t size, int flags);
+uid_t __real_geteuid(void);
+
+uid_t __wrap_geteuid(void) {
+    return seam::g_euid_shown >= 0 ? static_cast<uid_t>(seam::g_euid_shown) : __real_geteuid();
+}
 
 int __wrap_openat(int dir, const char* path, int flags, ...) {
     mode_t mode = 0;

@@ -28,4 +28,8 @@ int SpecialFilesOpened();
 // True once the wrappers have seen any call: the link flags took effect.
 bool Active();
 
+// Makes geteuid() answer `uid` (another user, as far as the save can
+// tell), or the truth again with -1.
+void ShowEuid(long uid);
+
 }  // namespace seam
