@@ -17,8 +17,8 @@ struct Place {
     std::string name;
     Descriptor file;
     struct stat info {};
-    // The folder opened for reading, for its flags, its listing and its
-    // sync; invalid, with the reason in `readable_error`, where that failed.
+    // The folder opened for reading, for its flags and its sync; invalid,
+    // with the reason in `readable_error`, where that failed.
     Descriptor readable;
     int readable_error = 0;
 };
