@@ -104,7 +104,9 @@ bool RenameCanKeepAll(const Place& place, bool folder_takes_names) {
 // where it cannot; the caller then rewrites the file in place.
 bool TryReplaceByRename(const Place& place, FileSystemKind kind, std::string_view bytes) {
     // No lock: the rename swaps whole files, and readers keep the one they
-    // opened.
+    // opened. The old file stays open until the rename: some FUSE
+    // filesystems (fusefat) cannot rename over an existing file, and work
+    // only because libfuse first moves an open one aside.
     Descriptor old_fd(Reopen(place, O_RDONLY));
     if (!old_fd.valid()) return false;
     const int dir = place.dir.get();
@@ -117,9 +119,6 @@ bool TryReplaceByRename(const Place& place, FileSystemKind kind, std::string_vie
         (InodeFlags(old_fd.get()) & kKeptInodeFlags) != (InodeFlags(fd.get()) & kKeptInodeFlags)) {
         return false;
     }
-    // The old file is closed before the rename: FUSE renames over a file
-    // that is open in two steps, with no file under its name between them.
-    (void)old_fd.Close();
     if (!WriteAllAt(fd.get(), bytes, 0) || ::fsync(fd.get()) != 0) ThrowFailedToSave();
     if (temp_name.empty() && !LinkTemporary(fd.get(), dir, place.name, temp_name)) {
         // A folder that takes no new names (append-only, say) still lets

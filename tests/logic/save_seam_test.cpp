@@ -457,33 +457,6 @@ TEST_F(SaveSeamTest, FolderIsSyncedAfterTheRename) {
     EXPECT_TRUE(synced_after);
 }
 
-// The rename finds the old file closed (an O_PATH descriptor opens
-// nothing): FUSE (libfuse's high-level filesystems) renames over a file
-// that is open by first moving it aside, and until the second step no file
-// has the name.
-TEST_F(SaveSeamTest, OldFileIsClosedAtTheRename) {
-    const fs::path file = dir_ / "t.txt";
-    WriteAll(file, "old");
-    const ino_t old = StatOf(file).st_ino;
-    bool renamed = false;
-    int open_at_rename = 0;
-    {
-        const Hooked hooked([&](const seam::Event& e) {
-            if (e.call != Call::kRenameat || e.path != "t.txt") return 0;
-            renamed = true;
-            for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-                struct stat info {};
-                const int fd = std::stoi(entry.path().filename().string());
-                open_at_rename += ::fstat(fd, &info) == 0 && info.st_ino == old && (::fcntl(fd, F_GETFL) & O_PATH) == 0;
-            }
-            return 0;
-        });
-        SaveTableFile(file, "new");
-    }
-    EXPECT_TRUE(renamed) << "not the rename route";
-    EXPECT_EQ(open_at_rename, 0);
-}
-
 // Root rewriting another user's file in place keeps the old bytes in a
 // backup that user may read, and no one else more than the file allows.
 TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {
