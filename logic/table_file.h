@@ -94,10 +94,11 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // and in the private folder, with their temporaries. It never lists a
 // folder, so its cost does not grow with what else the folder holds. The
 // save's own file is never removed. Where a filesystem keeps no user
-// extended attributes, nothing there is proven a leftover, and nothing is
-// removed; where it has neither O_TMPFILE nor symbolic links, the
-// temporary is created under its slot name itself, and a kill between its
-// creation and its mark (the next call) leaves it unmarked, and so there.
+// extended attributes, no file is proven a leftover by a mark, so only a
+// claim goes, with its file while that is still empty. Where it has
+// neither O_TMPFILE nor symbolic links, the temporary is created under its
+// slot name itself, and a kill between its creation and its mark (the next
+// call) leaves it unmarked, and so there.
 //
 // Throws EFCreateError("Cannot create file <path>"), with nothing created
 // or changed, when: a folder on the way is missing or not a folder; the
