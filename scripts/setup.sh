@@ -22,7 +22,7 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time dosfstools fusefat
   at-spi2-core python3-pyatspi dbus-x11 imagemagick
-  weston xwayland
+  weston xwayland sway
 )
 stage_packages=(
   qemu-user g++-aarch64-linux-gnu g++-arm-linux-gnueabi g++-arm-linux-gnueabihf

@@ -140,17 +140,13 @@ private:
 // where no X server is offered. QT_QPA_PLATFORM, when set, decides instead.
 void PreferX11();
 
-// On a Wayland compositor that offers no seat (no keyboard or pointer at
-// all), when Qt will use it natively: no input method, as Qt's Wayland one
-// crashes drawing an edit box there. QT_IM_MODULE, when set, decides.
-void GuardAgainstASeatlessWayland();
-
 // The whole program, start to end, in this one order:
 //  0. SIGXFSZ ignored; PreferX11(); GuardAgainstASeatlessWayland().
 //  1. Qt's own high-DPI scaling off (PrepareDisplayScaling).
 //  2. The fonts start being chosen on a background thread.
 //  3. The application object: title, icon, Qt's translations, the session
-//     signals, and status 0 should the display go away. (The private
+//     signals, and status 0 should the display (X11) or the compositor
+//     (native Wayland, ui/wayland.h) go away. (The private
 //     settings folder waits for the first save dialog.)
 //  4. Run(): the windows, the event loop, their destruction.
 //  5. The application object goes, and with it the settings folder; after

@@ -20,12 +20,23 @@ export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir "$HOME"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME QT_QPA_PLATFORM DISPLAY
-weston_pid= app_pid=
+# XWayland's sockets live in /tmp/.X11-unix, which the system makes at boot
+# when X is installed; weston 10 crashes without it. Made here only if
+# missing, and then removed again.
+made_x11_unix=
+if [ ! -d /tmp/.X11-unix ]; then
+  mkdir -m 1777 /tmp/.X11-unix
+  made_x11_unix=yes
+fi
+weston_pid= app_pid= compositor_pid=
 cleanup() {
   end_processes "$app_pid" "${DBUS_SESSION_BUS_PID:-}"
   pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
-  [ -z "$weston_pid" ] || { kill "$weston_pid" 2>/dev/null; wait "$weston_pid" 2>/dev/null; } || true
+  for pid in "$weston_pid" "$compositor_pid"; do
+    [ -z "$pid" ] || { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; } || true
+  done
   rm -rf "$work"
+  [ -z "$made_x11_unix" ] || rmdir /tmp/.X11-unix 2>/dev/null || true
 }
 trap cleanup EXIT
 
@@ -33,16 +44,16 @@ start_weston() {
   # Weston 12 and later name their backends without the file name.
   local backend=headless-backend.so
   [ "$(weston --version | sed -n 's/^weston \([0-9]*\).*/\1/p')" -lt 12 ] || backend=headless
-  weston --backend=$backend --xwayland --socket=cohensf2-test --width=1280 --height=1024 \
+  weston --backend=$backend --xwayland --socket=wayland-test --width=1280 --height=1024 \
     --idle-time=0 --log="$work/weston.log" 2>"$work/weston.stderr" &
   weston_pid=$!
-  export WAYLAND_DISPLAY=cohensf2-test XDG_SESSION_TYPE=wayland DISPLAY=
+  export WAYLAND_DISPLAY=wayland-test XDG_SESSION_TYPE=wayland DISPLAY=
   for _ in $(seq 1 300); do
     # The log appears only once weston is running; on a busy machine the
     # first look comes before that.
     [ -e "$work/weston.log" ] || { sleep 0.1; continue; }
     DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$work/weston.log" 2>/dev/null | tail -1)
-    [ -n "$DISPLAY" ] && [ -S "$XDG_RUNTIME_DIR/cohensf2-test" ] && break
+    [ -n "$DISPLAY" ] && [ -S "$XDG_RUNTIME_DIR/wayland-test" ] && break
     sleep 0.1
   done
   [ -n "$DISPLAY" ] || { cat "$work/weston.log"; echo "weston did not offer XWayland"; exit 1; }
@@ -82,19 +93,82 @@ leftovers=$(find "$HOME" -mindepth 1)
 [ -z "$leftovers" ] || { echo "left under HOME: $leftovers"; exit 1; }
 echo "PASS: XWayland under weston: computed, saved the table, status 0 at both endings, HOME empty"
 
-# Natively on Wayland, where weston's headless backend offers no seat at
-# all: Qt's input method used to crash the program as it drew its edit box.
+# Natively on Wayland, under two compositors: weston's headless backend,
+# which offers no seat at all (Qt's input method used to crash the program
+# as it drew its edit box), and sway's, with a seat, run as a user of its
+# own since sway refuses root, with no X server in its session, so the
+# program's own choice falls back to Wayland. Each run checks the titles, a
+# computation, the table window and a save (wayland_probe.py), or the modal
+# table window under the screen reader's presses (modality_probe.py); the
+# first ends by SIGTERM (143), the second by the compositor's end (0). Both
+# leave nothing in HOME or in the session's runtime folder.
+# Usage: native_run WHO PROBE ENDING, with $compositor_pid running
+native_run() {
+  local who=$1 probe=$2 ending=$3 expected as=()
+  [ "$who" = root ] || as=(setpriv "--reuid=$who" "--regid=$who" --clear-groups)
+  rm -f "$saves/tabel.txt"
+  # The session bus is the user's own: a bus refuses other users.
+  eval "$(HOME=$work "${as[@]}" dbus-launch --sh-syntax)"
+  "${as[@]}" "$app" 2>"$work/stderr" &
+  app_pid=$!
+  "${as[@]}" /usr/bin/python3 "$(dirname "$0")/../accessibility/$probe" "$saves/tabel.txt" ||
+    { cat "$work/stderr"; echo "native Wayland ($compositor): $probe failed"; exit 1; }
+  [ "$probe" != wayland_probe.py ] || cmp "$saves/tabel.txt" <("$batch" --table)
+  if [ "$ending" = SIGTERM ]; then
+    expected=143
+    kill -s TERM "$app_pid"
+  else
+    expected=0
+    kill "$compositor_pid"
+    wait "$compositor_pid" 2>/dev/null || true
+    compositor_pid=
+  fi
+  wait_for_exit "$app_pid" 10
+  [ "$exit_status" = "$expected" ] ||
+    { cat "$work/stderr"; echo "native Wayland ($compositor), $ending: exit status $exit_status, not $expected"; exit 1; }
+  app_pid=
+  end_processes "$DBUS_SESSION_BUS_PID"
+  pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
+  leftovers=$(find "$HOME" "$XDG_RUNTIME_DIR" -mindepth 1 \( -name 'cohensf2*' -o -path "$HOME/*" \) -print)
+  [ -z "$leftovers" ] || { echo "native Wayland ($compositor), $ending: left $leftovers"; exit 1; }
+  echo "PASS: natively on Wayland ($compositor): $probe, ended by $ending with status $expected, nothing left"
+}
+
+end_processes "$DBUS_SESSION_BUS_PID"
+saves=$work/saves
+mkdir "$saves"
+compositor=weston
 start_weston
-QT_QPA_PLATFORM=wayland "$app" 2>"$work/stderr" &
-app_pid=$!
-rm -f "$work/tabel.txt"
-/usr/bin/python3 "$(dirname "$0")/../accessibility/wayland_probe.py" "$work/tabel.txt" ||
-  { cat "$work/stderr"; echo "native Wayland without a seat: the probe failed"; exit 1; }
-cmp "$work/tabel.txt" <("$batch" --table)
-kill -s TERM "$app_pid"
-wait_for_exit "$app_pid" 10
-[ "$exit_status" = 143 ] || { cat "$work/stderr"; echo "native Wayland: exit status $exit_status, not 143"; exit 1; }
-app_pid=
-leftovers=$(find "$HOME" -mindepth 1)
-[ -z "$leftovers" ] || { echo "left under HOME: $leftovers"; exit 1; }
-echo "PASS: natively on Wayland without a seat: computed, saved the table, ended by SIGTERM, HOME empty"
+compositor_pid=$weston_pid weston_pid=
+export QT_QPA_PLATFORM=wayland
+native_run root wayland_probe.py SIGTERM
+native_run root modality_probe.py compositor
+kill "$compositor_pid" 2>/dev/null || true
+wait "$compositor_pid" 2>/dev/null || true
+
+command -v sway >/dev/null || { echo "SKIP: sway is not installed; the weston runs passed"; exit 77; }
+compositor=sway
+# nobody: the session bus needs a user the system knows.
+user=65534
+unset QT_QPA_PLATFORM DISPLAY
+export XDG_RUNTIME_DIR=$work/runtime-sway HOME=$work/home-sway
+mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
+chown "$user:$user" "$XDG_RUNTIME_DIR" "$HOME" "$saves"
+chmod 755 "$work"
+printf 'xwayland disable\n' >"$work/sway.config"
+start_sway() {
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    setpriv --reuid=$user --regid=$user --clear-groups sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+  compositor_pid=$!
+  WAYLAND_DISPLAY=
+  for _ in $(seq 1 100); do
+    WAYLAND_DISPLAY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'wayland-[0-9]*' -printf '%f\n' | head -1)
+    [ -n "$WAYLAND_DISPLAY" ] && break
+    sleep 0.1
+  done
+  [ -n "$WAYLAND_DISPLAY" ] || { cat "$work/sway.log"; echo "sway did not start"; exit 1; }
+  export WAYLAND_DISPLAY
+}
+start_sway
+native_run $user wayland_probe.py SIGTERM
+native_run $user modality_probe.py compositor
