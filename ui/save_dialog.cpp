@@ -3,11 +3,15 @@
 #include "ui/application.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <cfenv>
+#include <unistd.h>
 
 namespace cohensf2::ui {
 
@@ -28,12 +32,54 @@ public:
     }
 };
 
+// Qt's own dialog greys "Save" out and ignores Enter for a name longer
+// than its folder allows (NAME_MAX), and says nothing. Such a name goes
+// through: the save then refuses it aloud, with the reason, as it refuses
+// every path the system does.
+class SaveFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (files.size() == 1 && NameOverItsFoldersLimit(files.constFirst())) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+    // Runs after Qt's own handler of the same signal has set the button.
+    void KeepSaveEnabledForANameOverTheLimit() {
+        auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        if (name == nullptr || buttons == nullptr) return;
+        connect(name, &QLineEdit::textChanged, this, [this, buttons] {
+            QPushButton* save = buttons->button(QDialogButtonBox::Save);
+            const QStringList files = selectedFiles();
+            if (save != nullptr && files.size() == 1 && NameOverItsFoldersLimit(files.constFirst())) {
+                save->setEnabled(true);
+            }
+        });
+    }
+
+private:
+    // Qt's own test: a name, in UTF-16 units, over the folder's limit, for a
+    // file that does not exist (an existing one is never refused for it).
+    static bool NameOverItsFoldersLimit(const QString& path) {
+        const QFileInfo info(path);
+        if (info.fileName().isEmpty() || info.exists()) return false;
+        const long limit = ::pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
+        return limit >= 0 && info.fileName().size() > limit;
+    }
+};
+
 std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& request) {
     // Qt's dialog, native where the desktop provides one. No title: the
     // platform's default for saving. No question before overwriting.
     if (Application* application = Application::Instance()) application->KeepDialogSettingsPrivate();
     ListingOnlyIconProvider icons;  // outlives the dialog that uses it
-    QFileDialog dialog(parent);
+    SaveFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.name_filters);
@@ -43,6 +89,7 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setIconProvider(&icons);
+    dialog.KeepSaveEnabledForANameOverTheLimit();
     if (!request.proposed_path.isEmpty()) {
         dialog.selectFile(request.proposed_path);
         // Qt's own dialog turns a path whose folder is missing into one

@@ -1,5 +1,6 @@
 // The table window through its real widgets: showing, editing, saving.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -405,6 +406,52 @@ private Q_SLOTS:
         QVERIFY(!confirmed);
         QCOMPARE(type, QStringLiteral("Tekst"));
         QCOMPARE(proposed, Path(QStringLiteral("missing/y.txt")));
+    }
+
+    // Qt's own dialog greys "Save" out, and ignores Enter, for a name over
+    // its folder's limit (255 bytes on most filesystems), without a word.
+    // Such a name goes through, so that the save refuses it aloud with the
+    // reason, as it does for every name the system refuses.
+    void realDialogLetsANameOverTheLimitThroughToBeRefusedAloud() {
+        TSaveDialog::SetRunner({});
+        struct Case {
+            const char* what;
+            QString name;
+        };
+        const Case cases[] = {
+            {"255 characters, at the limit", QString(251, QLatin1Char('n')) + QStringLiteral(".txt")},
+            {"256 characters, over it", QString(252, QLatin1Char('n')) + QStringLiteral(".txt")},
+            {"400 characters", QString(396, QLatin1Char('n')) + QStringLiteral(".txt")},
+        };
+        for (const Case& c : cases) {
+            const QString path = Path(c.name);
+            bool save_enabled = false;
+            QTimer poll;
+            poll.setInterval(10);
+            connect(&poll, &QTimer::timeout, [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (dialog == nullptr) return;
+                poll.stop();
+                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                QVERIFY(name != nullptr && buttons != nullptr);
+                name->setText(path);
+                QPushButton* save = buttons->button(QDialogButtonBox::Save);
+                save_enabled = save != nullptr && save->isEnabled();
+                // Enter in the name field, as a user would press it.
+                QTest::keyClick(name, Qt::Key_Return);
+                if (dialog->isVisible()) dialog->reject();
+            });
+            poll.start();
+            TSaveDialog dialog;
+            dialog.Filter = QStringLiteral("Tekst|*.txt");
+            dialog.DefaultExt = QStringLiteral("txt");
+            const bool confirmed = dialog.Execute(form_);
+            QVERIFY2(save_enabled, c.what);
+            QVERIFY2(confirmed, c.what);
+            QCOMPARE(dialog.FileName, path);
+        }
+        InstallFakeDialog();
     }
 
     // The real dialog names and draws files from the folder listing alone:
