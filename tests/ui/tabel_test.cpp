@@ -410,8 +410,8 @@ private Q_SLOTS:
 
     // Qt's own dialog greys "Save" out, and ignores Enter, for a name over
     // its folder's limit (255 bytes on most filesystems), without a word.
-    // Such a name goes through, so that the save refuses it aloud with the
-    // reason, as it does for every name the system refuses.
+    // Such a name goes through, so that the save refuses it aloud, as it
+    // does every name the system refuses (longPathsAreSavedOrRefusedAloud).
     void realDialogLetsANameOverTheLimitThroughToBeRefusedAloud() {
         TSaveDialog::SetRunner({});
         struct Case {
