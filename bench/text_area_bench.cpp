@@ -1,21 +1,31 @@
 // How the table's text area answers with one long line: the time to paste
-// a line of N characters without a blank, then to type one character at
-// its end, to take its text as it is saved, and to hide the window, for N
-// from 10,000 to 1,000,000. Each step is timed to the end of the event
-// processing it causes. Run on Qt's offscreen platform:
+// a line of N characters without a blank, then to type a character at its
+// end, to take its text as it is saved, and to close (hide) the window, for
+// N from 10,000 to 1,000,000. Each step is timed to the end of the event
+// processing it causes, painting included; typing, saving and closing are
+// medians of kRounds, with the slowest in brackets; then the resident
+// memory with the line in place. Ends with status 1 when
+// a median at 1,000,000 characters is over kTargetMilliseconds. Run on Qt's
+// offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/text_area_bench
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "logic/table_file.h"
 #include "ui/form_builder.h"
 
 namespace {
+constexpr int kRounds = 7;
+constexpr double kTargetMilliseconds = 100;
+constexpr int kTargetCharacters = 1000000;
+
 double Milliseconds(const std::function<void()>& step) {
     QElapsedTimer timer;
     timer.start();
@@ -23,12 +33,38 @@ double Milliseconds(const std::function<void()>& step) {
     QApplication::processEvents();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
+
+struct Spread {
+    double median = 0;
+    double slowest = 0;
+};
+
+Spread Rounds(const std::function<double()>& round) {
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) times.push_back(round());
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.back()};
+}
+
+// The process's resident memory now, in MiB.
+double ResidentMiB() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    double kib = 0;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmRSS: %lf", &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib / 1024;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const cohensf2::ui::TextArea description{.name = "RichEdit1", .width = 826, .height = 358};
-    std::printf("%10s %10s %10s %10s %10s\n", "characters", "paste ms", "type ms", "save ms", "close ms");
+    std::printf("%10s %10s %18s %18s %18s %8s\n", "characters", "paste ms", "type ms", "save ms", "close ms", "RSS MiB");
+    bool met = true;
     for (const int n : {10000, 30000, 100000, 300000, 1000000}) {
         QWidget window;
         window.resize(826, 358);
@@ -39,13 +75,29 @@ int main(int argc, char** argv) {
         QGuiApplication::clipboard()->setText(QString(n, QLatin1Char('x')));
         area->setFocus();
         const double paste = Milliseconds([&] { area->paste(); });
-        const double type = Milliseconds([&] {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
-            QApplication::sendEvent(area, &key);
+        const Spread type = Rounds([&] {
+            return Milliseconds([&] {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+                QApplication::sendEvent(area, &key);
+            });
         });
-        const double save = Milliseconds([&] { (void)cohensf2::WithCrLfLineBreaks(area->toPlainText().toStdString()); });
-        const double close = Milliseconds([&] { window.hide(); });
-        std::printf("%10d %10.1f %10.1f %10.1f %10.1f\n", n, paste, type, save, close);
+        const Spread save = Rounds([&] {
+            return Milliseconds([&] { (void)cohensf2::WithCrLfLineBreaks(area->toPlainText().toStdString()); });
+        });
+        const Spread close = Rounds([&] {
+            const double hide = Milliseconds([&] { window.hide(); });
+            window.show();
+            QApplication::processEvents();
+            return hide;
+        });
+        std::printf("%10d %10.1f %10.1f (%5.1f) %10.1f (%5.1f) %10.1f (%5.1f) %8.1f\n", n, paste, type.median,
+                    type.slowest, save.median, save.slowest, close.median, close.slowest, ResidentMiB());
+        if (n == kTargetCharacters) {
+            met = type.median <= kTargetMilliseconds && save.median <= kTargetMilliseconds &&
+                  close.median <= kTargetMilliseconds;
+        }
     }
-    return 0;
+    std::printf("target: typing, saving and closing each within %.0f ms at %d characters: %s\n", kTargetMilliseconds,
+                kTargetCharacters, met ? "met" : "MISSED");
+    return met ? 0 : 1;
 }

@@ -9,7 +9,9 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -276,10 +278,11 @@ public:
     static constexpr qsizetype kLongestWordRun = 4096;
 
     PlainTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
-        connect(document(), &QTextDocument::contentsChange, this, [this] {
+        connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
             if (wordWrapMode() == QTextOption::WrapAnywhere && !HasLongRun(toPlainText())) {
                 setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             }
+            KeepLongLinesShaped(from, added);
         });
     }
 
@@ -290,6 +293,18 @@ public:
             if (run > kLongestWordRun) return true;
         }
         return false;
+    }
+
+private:
+    // Qt shapes a line's text again for every cursor move and every paint
+    // unless its layout keeps the glyphs; for a line of a million
+    // characters each such pass costs a tenth of a second. Lines that long
+    // keep theirs (about 30 bytes a character) until they change.
+    void KeepLongLinesShaped(int from, int added) {
+        for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
+             block = block.next()) {
+            if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(block.length() > kLongestWordRun);
+        }
     }
 
 protected:
