@@ -99,7 +99,9 @@ namespace {
 pid_t g_watching_pid = 0;
 int g_watch_fd = -1;
 void (*g_tidy)() = nullptr;
-void (*g_next_exit)(int) = nullptr;
+// The _exit this one stands in front of (the C library's, or a
+// sanitizer's), found once at start.
+void (*const g_next_exit)(int) = reinterpret_cast<void (*)(int)>(::dlsym(RTLD_NEXT, "_exit"));
 constexpr long kProofNanoseconds = 1000000000;
 
 long long MonotonicNanoseconds() {
@@ -134,7 +136,6 @@ void EndWithZeroWhenTheCompositorIsGone(void (*tidy)()) {
     if (!wl.Load()) return;
     void* display = wl.connect(nullptr);
     if (display == nullptr) return;
-    g_next_exit = reinterpret_cast<void (*)(int)>(::dlsym(RTLD_NEXT, "_exit"));
     g_tidy = tidy;
     g_watching_pid = ::getpid();
     g_watch_fd = wl.get_fd(display);
