@@ -299,7 +299,7 @@ private:
     // Qt shapes a line's text again for every cursor move and every paint
     // unless its layout keeps the glyphs; for a line of a million
     // characters each such pass costs a tenth of a second. Lines that long
-    // keep theirs (about 30 bytes a character) until they change.
+    // keep theirs (about 35 bytes a character) until they change.
     void KeepLongLinesShaped(int from, int added) {
         for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
              block = block.next()) {

@@ -34,8 +34,8 @@ public:
 
 // Qt's own dialog greys "Save" out and ignores Enter for a name longer
 // than its folder allows (NAME_MAX), and says nothing. Such a name goes
-// through: the save then refuses it aloud ("Cannot create file …"), as it refuses
-// every path the system does.
+// through: the save then refuses it aloud ("Cannot create file …"), as it
+// refuses every path the system does.
 class SaveFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
