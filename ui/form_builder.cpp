@@ -272,16 +272,16 @@ namespace {
 // at word boundaries costs time that grows with the square of its length
 // (a pasted line of a million characters kept the program busy for over a
 // minute), and wrapping it anywhere looks the same, as it has no word
-// boundary to wrap at. So the text area wraps anywhere while one is there.
+// boundary to wrap at. So the text area wraps anywhere while one is there,
+// and leaves out the shaping that Latin text does without (kerning,
+// ligatures), which is most of what each keystroke in such a line costs.
 class PlainTextArea : public QPlainTextEdit {
 public:
     static constexpr qsizetype kLongestWordRun = 4096;
 
     PlainTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
         connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-            if (wordWrapMode() == QTextOption::WrapAnywhere && !HasLongRun(toPlainText())) {
-                setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            }
+            if (wordWrapMode() == QTextOption::WrapAnywhere && !HasLongRun(toPlainText())) SetLongRunMode(false);
             KeepLongLinesShaped(from, added);
         });
     }
@@ -296,6 +296,15 @@ public:
     }
 
 private:
+    void SetLongRunMode(bool on) {
+        setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        QFont face = font();
+        const auto strategy = static_cast<int>(face.styleStrategy());
+        face.setStyleStrategy(static_cast<QFont::StyleStrategy>(on ? strategy | QFont::PreferNoShaping
+                                                                   : strategy & ~QFont::PreferNoShaping));
+        setFont(face);
+    }
+
     // Qt shapes a line's text again for every cursor move and every paint
     // unless its layout keeps the glyphs; for a line of a million
     // characters each such pass costs a tenth of a second. Lines that long
@@ -314,7 +323,7 @@ protected:
         const QString text = source->text();
         if (!alive || text.isEmpty()) return;
         // Before the text is laid out: the first layout is the costly one.
-        if (HasLongRun(text)) setWordWrapMode(QTextOption::WrapAnywhere);
+        if (HasLongRun(text)) SetLongRunMode(true);
         insertPlainText(text);
         ensureCursorVisible();
     }

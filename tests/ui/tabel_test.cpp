@@ -261,10 +261,13 @@ private Q_SLOTS:
     // A pasted line with a run of 200,000 characters and no blank: the text
     // arrives whole and is wrapped anywhere (at word boundaries its layout
     // cost grows with the square of its length: a million characters took
-    // over a minute); once the run is gone, words wrap as before.
+    // over a minute), in the window's face without the optional shaping
+    // (most of what a keystroke in it costs); once the run is gone, words
+    // wrap and the face is shaped as before.
     void aHugeRunIsWrappedAnywhereWhileItIsThere() {
         WithTableOpen([&] {
             const QString run(200000, QLatin1Char('x'));
+            const QFont face = tabel_->RichEdit1->font();
             QCOMPARE(tabel_->RichEdit1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
             QGuiApplication::clipboard()->setText(run);
             tabel_->RichEdit1->setFocus();
@@ -273,9 +276,12 @@ private Q_SLOTS:
             QVERIFY(EditorText().endsWith(run));
             QCOMPARE(tabel_->RichEdit1->wordWrapMode(), QTextOption::WrapAnywhere);
             QCOMPARE(tabel_->RichEdit1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+            QVERIFY(tabel_->RichEdit1->font().styleStrategy() & QFont::PreferNoShaping);
+            QCOMPARE(tabel_->RichEdit1->font().family(), face.family());
             tabel_->RichEdit1->undo();
             QVERIFY(!EditorText().contains(run));
             QCOMPARE(tabel_->RichEdit1->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+            QCOMPARE(tabel_->RichEdit1->font(), face);
             QCOMPARE(tabel_->TextForSaving(), TableText());
         });
     }
