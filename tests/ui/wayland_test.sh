@@ -109,9 +109,9 @@ native_run() {
   rm -f "$saves/tabel.txt"
   # The session bus is the user's own: a bus refuses other users.
   eval "$(HOME=$work "${as[@]}" dbus-launch --sh-syntax)"
-  "${as[@]}" "$app" 2>"$work/stderr" &
+  "${as[@]}" "$kit/cohensf2" 2>"$work/stderr" &
   app_pid=$!
-  "${as[@]}" /usr/bin/python3 "$(dirname "$0")/../accessibility/$probe" "$saves/tabel.txt" ||
+  "${as[@]}" /usr/bin/python3 "$kit/$probe" "$saves/tabel.txt" ||
     { cat "$work/stderr"; echo "native Wayland ($compositor): $probe failed"; exit 1; }
   [ "$probe" != wayland_probe.py ] || cmp "$saves/tabel.txt" <("$batch" --table)
   if [ "$ending" = SIGTERM ]; then
@@ -137,6 +137,14 @@ native_run() {
 end_processes "$DBUS_SESSION_BUS_PID"
 saves=$work/saves
 mkdir "$saves"
+# The test user may not reach the build tree (a clone under /root): the
+# program and the probes run from a copy of their own. The program keeps
+# its name, from which it takes its title.
+kit=$work/kit
+mkdir -m 755 "$kit"
+cp "$app" "$kit/cohensf2"
+cp "$(dirname "$0")"/../accessibility/{atspi_tree,wayland_probe,modality_probe}.py "$kit/"
+chmod -R a+rX "$kit"
 compositor=weston
 start_weston
 compositor_pid=$weston_pid weston_pid=
