@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Drives cohensf2 through AT-SPI alone, as on a Wayland desktop where no
-synthetic key reaches a window: types a value into the edit box, presses
-"Beregn f^2" and reads the result, opens the table window with "Lav tabel",
-saves it through the save dialog to the path given, and waits for the file.
+synthetic key reaches a window: checks the main window's title, types a
+value into the edit box, presses "Beregn f^2" and reads the result, opens
+the table window with "Lav tabel" and checks its title, saves the table
+through the save dialog to the path given, and waits for the file.
 Usage: wayland_probe.py SAVE-PATH   (the session bus set up, cohensf2 running)"""
 import os
 import sys
@@ -23,6 +24,7 @@ def wait_for(condition, what, timeout=15.0):
 
 save_path = sys.argv[1]
 app = find_app(timeout=20.0)
+find(app, pyatspi.ROLE_DIALOG, "Cohen's  f^2")
 edit = find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared")
 edit.queryEditableText().setTextContents("0,25")
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2"))
@@ -30,7 +32,9 @@ result = find(app, pyatspi.ROLE_LABEL, " f^2 = 0.333")
 print(f"computed: {result.name!r}")
 
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel"))
+find(app, pyatspi.ROLE_DIALOG, "Tabel")
 find(app, pyatspi.ROLE_TEXT, "Tabel over Cohens f²")
+print("titles: 'Cohen's  f^2' and 'Tabel'")
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Gem tabellen"))
 # Qt's own texts in the session's language: Danish under da_DK.
 danish = os.environ.get("LC_ALL", os.environ.get("LANG", "")).startswith("da")
