@@ -16,7 +16,8 @@ namespace cohensf2::ui {
 
 namespace {
 // Just enough of libwayland-client, loaded at run time (Qt's Wayland
-// plugin loads it anyway), to list a compositor's globals.
+// plugin loads it anyway), to list a compositor's globals and to keep a
+// connection of our own to it.
 struct WaylandClient {
     void* library = nullptr;
     void* (*connect)(const char*) = nullptr;
@@ -40,7 +41,8 @@ struct WaylandClient {
         add_listener = reinterpret_cast<decltype(add_listener)>(symbol("wl_proxy_add_listener"));
         destroy = reinterpret_cast<decltype(destroy)>(symbol("wl_proxy_destroy"));
         registry_interface = symbol("wl_registry_interface");
-        return connect && disconnect && roundtrip && get_fd && marshal_constructor && add_listener && destroy && registry_interface;
+        return connect && disconnect && roundtrip && get_fd && marshal_constructor && add_listener && destroy &&
+               registry_interface;
     }
     ~WaylandClient() {
         if (library != nullptr) ::dlclose(library);
