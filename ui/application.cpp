@@ -19,13 +19,11 @@
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <sys/time.h>

@@ -146,8 +146,8 @@ void PreferX11();
 //  2. The fonts start being chosen on a background thread.
 //  3. The application object: title, icon, Qt's translations, the session
 //     signals, and status 0 should the display (X11) or the compositor
-//     (native Wayland, ui/wayland.h) go away. (The private
-//     settings folder waits for the first save dialog.)
+//     (native Wayland, ui/wayland.h) go away. (The private settings folder
+//     waits for the first save dialog.)
 //  4. Run(): the windows, the event loop, their destruction.
 //  5. The application object goes, and with it the settings folder; after
 //     a session signal the program then ends by that signal. Otherwise
