@@ -17,9 +17,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "ui/fonts.h"
 
@@ -261,6 +265,28 @@ QPushButton* MakeWidget(const Button& c, QWidget* parent) {
 }
 
 namespace {
+// Each change to a line lays the whole line out again, in one allocation
+// of about 35 bytes a character. glibc serves an allocation over 32 MiB
+// from a fresh mapping and unmaps it when it is freed, so at a million
+// characters every keystroke faulted in and zeroed the whole of it again:
+// two thirds of the keystroke. While some text area holds a line that
+// long, the heap keeps what is freed for the next layout; once none does,
+// the memory goes back to the system and the defaults come back.
+void KeepFreedMemoryForLongLines(bool keep) {
+    static int holders = 0;
+    holders += keep ? 1 : -1;
+#if defined(__GLIBC__)
+    if (keep && holders == 1) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    } else if (!keep && holders == 0) {
+        mallopt(M_MMAP_MAX, 65536);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+        (void)malloc_trim(0);
+    }
+#endif
+}
+
 // A text area whose paste reads the clipboard once. The data may come from
 // another program while it is read, and a clipboard manager taking over
 // meanwhile deletes the data object Qt's own paste goes on reading, which
@@ -285,6 +311,11 @@ public:
             KeepLongLinesShaped(from, added);
         });
     }
+    ~PlainTextArea() override {
+        if (keeps_freed_memory_) KeepFreedMemoryForLongLines(false);
+    }
+    PlainTextArea(const PlainTextArea&) = delete;
+    PlainTextArea& operator=(const PlainTextArea&) = delete;
 
     static bool HasLongRun(QStringView text) {
         qsizetype run = 0;
@@ -310,11 +341,30 @@ private:
     // characters each such pass costs a tenth of a second. Lines that long
     // keep theirs (about 35 bytes a character) until they change.
     void KeepLongLinesShaped(int from, int added) {
+        bool long_line_added = false;
         for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
              block = block.next()) {
-            if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(block.length() > kLongestWordRun);
+            const bool is_long = block.length() > kLongestWordRun;
+            long_line_added = long_line_added || is_long;
+            if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(is_long);
         }
+        KeepFreedMemory(long_line_added || (keeps_freed_memory_ && HasLongLine()));
     }
+
+    void KeepFreedMemory(bool keep) {
+        if (keep == keeps_freed_memory_) return;
+        keeps_freed_memory_ = keep;
+        KeepFreedMemoryForLongLines(keep);
+    }
+
+    bool HasLongLine() const {
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+            if (block.length() > kLongestWordRun) return true;
+        }
+        return false;
+    }
+
+    bool keeps_freed_memory_ = false;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override {
@@ -324,6 +374,7 @@ protected:
         if (!alive || text.isEmpty()) return;
         // Before the text is laid out: the first layout is the costly one.
         if (HasLongRun(text)) SetLongRunMode(true);
+        if (text.size() > kLongestWordRun) KeepFreedMemory(true);
         insertPlainText(text);
         ensureCursorVisible();
     }

@@ -21,9 +21,13 @@
 #include <QTest>
 #include <QTimer>
 #include <cfenv>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "logic/table.h"
 #include "tests/ui/ui_test_support.h"
@@ -284,6 +288,41 @@ private Q_SLOTS:
             QCOMPARE(tabel_->RichEdit1->font(), face);
             QCOMPARE(tabel_->TextForSaving(), TableText());
         });
+    }
+
+    // A line this long is laid out afresh in tens of megabytes at every
+    // keystroke; the heap keeps them for the next keystroke only while the
+    // line is there, and gives them back once it has gone.
+    void aHugeLineKeepsItsMemoryOnlyWhileItIsThere() {
+#if defined(__SANITIZE_ADDRESS__)
+        QSKIP("the sanitizer's allocator stands in for the C library's");
+#elif defined(__GLIBC__)
+        constexpr size_t kLarge = size_t(64) << 20;
+        const auto mapped_apart = [] {
+            const size_t before = mallinfo2().hblks;
+            // Volatile, so that the compiler keeps the pair of calls.
+            void* volatile block = std::malloc(kLarge);
+            const size_t during = mallinfo2().hblks;
+            std::free(block);
+            return during > before;
+        };
+        WithTableOpen([&] {
+            QVERIFY(mapped_apart());
+            QGuiApplication::clipboard()->setText(QString(1000000, QLatin1Char('x')));
+            tabel_->RichEdit1->setFocus();
+            tabel_->RichEdit1->moveCursor(QTextCursor::End);
+            QTest::keyClick(tabel_->RichEdit1, Qt::Key_V, Qt::ControlModifier);
+            QTest::keyClick(tabel_->RichEdit1, Qt::Key_Y);
+            QVERIFY(!mapped_apart());
+            tabel_->RichEdit1->undo();
+            tabel_->RichEdit1->undo();
+            QCOMPARE(tabel_->TextForSaving(), TableText());
+            QVERIFY(mapped_apart());
+            QCOMPARE_LT(mallinfo2().keepcost, size_t(4) << 20);
+        });
+#else
+        QSKIP("the heap's policy is glibc's");
+#endif
     }
 
     void keyboardInTheTable() {
