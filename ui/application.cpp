@@ -163,7 +163,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         std::fprintf(stderr, "%s: no font with the metrics of Arial is installed (Debian package %s); "
                      "some texts will not fit their controls\n", qUtf8Printable(title_), kDesignedFacePackage);
     }
-    RefreshLocaleDecimalSeparator();
+    // The decimal separator is read at the first computation: the reading
+    // code stays off the pages that start-up maps.
     LoadQtTranslations(QLocale::system());
     EndOnSessionSignals();
     if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
