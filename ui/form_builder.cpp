@@ -266,10 +266,10 @@ QPushButton* MakeWidget(const Button& c, QWidget* parent) {
 
 namespace {
 // Each change to a line lays the whole line out again, in one allocation
-// of about 35 bytes a character. glibc serves an allocation over 32 MiB
-// from a fresh mapping and unmaps it when it is freed, so at a million
-// characters every keystroke faulted in and zeroed the whole of it again:
-// two thirds of the keystroke. While some text area holds a line that
+// of about 35 bytes a character. glibc serves an allocation that large
+// (over 32 MiB on 64-bit systems) from a fresh mapping and unmaps it when
+// it is freed, so at a million characters every keystroke faulted in and
+// zeroed the whole of it again: two thirds of the keystroke. While some text area holds a line that
 // long, the heap keeps what is freed for the next layout; once none does,
 // the memory goes back to the system and the defaults come back.
 void KeepFreedMemoryForLongLines(bool keep) {
