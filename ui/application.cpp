@@ -5,8 +5,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLibraryInfo>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -15,8 +17,11 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +52,51 @@ namespace cohensf2::ui {
 
 namespace {
 constexpr int kMaxTitleLength = 255;
+
+// The program's icon, drawn from its picture at the size asked: at twice
+// the picture's size pixel for pixel, so that it stays sharp on screens
+// of high resolution, and smaller sizes scaled down smoothly, as Qt's own
+// icons are. Nothing is kept between requests: the window system keeps its
+// own copy, and both sizes held for the whole run cost 32 kB of heap.
+class ProgramIconEngine final : public QIconEngine {
+public:
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::max(0, std::min({size.width(), size.height(), 2 * PictureSide()}));
+        return {side, side};
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QPixmap picture(MAINICON);
+        const QSize actual = actualSize(size, mode, state);
+        QPixmap pixmap = actual.width() > picture.width()
+                             ? picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                             : picture;
+        if (pixmap.size() != actual) pixmap = pixmap.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal && QApplication::style() != nullptr) {
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size() * painter->device()->devicePixelRatio(), mode, state));
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        const QSize side(PictureSide(), PictureSide());
+        return {side, side * 2};
+    }
+
+    QIconEngine* clone() const override { return new ProgramIconEngine; }
+
+private:
+    static int PictureSide() {
+        static const int side = QPixmap(MAINICON).width();
+        return side;
+    }
+};
 
 // The display connection, while the application object exists.
 xcb_connection_t* g_display = nullptr;
@@ -144,12 +194,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // every window title.
     setApplicationName(title_);
     setDesktopFileName(title_);
-    // The icon at twice its size too, pixel for pixel, stays sharp on
-    // screens of high resolution.
-    const QPixmap icon(MAINICON);
-    QIcon icons(icon);
-    icons.addPixmap(icon.scaled(icon.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
-    setWindowIcon(icons);
+    setWindowIcon(QIcon(new ProgramIconEngine));
     // The program's own face is also its default one: Qt lays out an edit
     // box's text once in the default font before the window's applies, and
     // a second face would stay loaded for that alone. The size stays the

@@ -20,6 +20,7 @@
 #include "ui/form_builder.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
+#include "ui/resources/MAINICON.xpm"
 
 namespace cohensf2::ui {
 
@@ -65,6 +66,39 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::desktopFileName(), Application::Instance()->Title());
         QVERIFY(!QApplication::windowIcon().isNull());
         QCOMPARE(QApplication::windowIcon().pixmap(40, 40).size(), QSize(40, 40));
+    }
+
+    // The window system is offered the picture and its pixel-for-pixel
+    // double; other sizes come from the nearer of the two, never enlarged.
+    void iconAtEverySize_data() {
+        QTest::addColumn<int>("asked");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("doubled");
+        QTest::newRow("the picture") << 40 << 40 << false;
+        QTest::newRow("its double") << 80 << 80 << true;
+        QTest::newRow("smaller") << 16 << 16 << false;
+        QTest::newRow("between") << 60 << 60 << false;
+        QTest::newRow("larger than the double") << 200 << 80 << true;
+    }
+
+    void iconAtEverySize() {
+        QFETCH(int, asked);
+        QFETCH(int, side);
+        QFETCH(bool, doubled);
+        const QIcon icon = QApplication::windowIcon();
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(40, 40), QSize(80, 80)}));
+        QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(side, side));
+        const QImage drawn = icon.pixmap(asked, asked).toImage();
+        QCOMPARE(drawn.size(), QSize(side, side));
+        const QPixmap picture(MAINICON);
+        if (side == 40) QCOMPARE(drawn, picture.toImage());
+        if (doubled) {
+            QCOMPARE(drawn, picture.scaled(80, 80, Qt::IgnoreAspectRatio, Qt::FastTransformation).toImage());
+        }
+        // Greyed out, as the style draws a disabled icon.
+        const QImage disabled = icon.pixmap(QSize(asked, asked), QIcon::Disabled).toImage();
+        QCOMPARE(disabled.size(), QSize(side, side));
+        QVERIFY(disabled != drawn);
     }
 
     void errorBoxShowsThePlainMessageWithFullStop_data() {
