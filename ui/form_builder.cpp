@@ -269,9 +269,10 @@ namespace {
 // of about 35 bytes a character. glibc serves an allocation that large
 // (over 32 MiB on 64-bit systems) from a fresh mapping and unmaps it when
 // it is freed, so at a million characters every keystroke faulted in and
-// zeroed the whole of it again: two thirds of the keystroke. While some text area holds a line that
-// long, the heap keeps what is freed for the next layout; once none does,
-// the memory goes back to the system and the defaults come back.
+// zeroed the whole of it again: two thirds of the keystroke. While some
+// text area holds a line that long, the heap keeps what is freed for the
+// next layout; once none does, the memory goes back to the system and the
+// defaults come back.
 void KeepFreedMemoryForLongLines(bool keep) {
     static int holders = 0;
     holders += keep ? 1 : -1;
