@@ -213,8 +213,14 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     LoadQtTranslations(QLocale::system());
     EndOnSessionSignals();
     if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
-        static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
-        if (registered) g_display = x11->connection();
+        // Run at exit like an atexit handler, from the same list; a
+        // destructor, because the atexit stub is linked at the far end of
+        // the code and would map those pages at start for this one call.
+        struct DisplayWatch {
+            ~DisplayWatch() { EndWithZeroWhenTheDisplayIsGone(); }
+        };
+        static const DisplayWatch watch;
+        g_display = x11->connection();
     } else if (platformName() == QLatin1String("wayland")) {
         EndWithZeroWhenTheCompositorIsGone(RemoveSettingsFolderFromAHandler);
     }
