@@ -10,57 +10,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 #include "ui/resources/MAINICON.xpm"
+#include "ui/resources/xpm_picture.h"
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, row by row
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
-};
-
-// The XPM the program shows as its icon: "W H COLOURS CHARS", then one line
-// per colour ("K c #RRGGBB" or "K c None"), then the rows.
-bool ReadXpm(const char* const* xpm, std::size_t lines, Picture& picture) {
-    int colours = 0, chars = 0;
-    if (lines < 1 || std::sscanf(xpm[0], "%d %d %d %d", &picture.width, &picture.height, &colours, &chars) != 4 ||
-        picture.width <= 0 || picture.height <= 0 || colours <= 0 || chars <= 0 ||
-        lines < static_cast<std::size_t>(1 + colours + picture.height)) {
-        return false;
-    }
-    std::map<std::string, std::uint32_t> palette;
-    for (int i = 1; i <= colours; ++i) {
-        const std::string line = xpm[i];
-        const std::string key = line.substr(0, static_cast<std::size_t>(chars));
-        const std::size_t c = line.find(" c ", static_cast<std::size_t>(chars));
-        if (c == std::string::npos) return false;
-        const std::string value = line.substr(c + 3);
-        if (value == "None") {
-            palette[key] = 0;
-        } else if (value.size() == 7 && value[0] == '#') {
-            palette[key] = 0xFF000000U | static_cast<std::uint32_t>(std::stoul(value.substr(1), nullptr, 16));
-        } else {
-            return false;
-        }
-    }
-    for (int y = 0; y < picture.height; ++y) {
-        const std::string row = xpm[1 + colours + y];
-        if (row.size() != static_cast<std::size_t>(picture.width * chars)) return false;
-        for (int x = 0; x < picture.width; ++x) {
-            const auto found = palette.find(row.substr(static_cast<std::size_t>(x * chars), static_cast<std::size_t>(chars)));
-            if (found == palette.end()) return false;
-            picture.pixels.push_back(found->second);
-        }
-    }
-    return true;
-}
+using cohensf2::icon::Picture;
+using cohensf2::icon::ReadXpm;
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

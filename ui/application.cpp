@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QPainter>
@@ -26,8 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <fcntl.h>
 #include <malloc.h>
@@ -44,9 +47,10 @@
 #include "ui/form_builder.h"
 #include "ui/wayland.h"
 
-// The icon, compiled in from its XPM text: a QPixmap built from it needs no
-// image-format plugin probing at start-up.
+// The icon, compiled in from its XPM text and read by our own reader: no
+// image-format plugin probing at start-up, and none of Qt's XPM reading.
 #include "ui/resources/MAINICON.xpm"
+#include "ui/resources/xpm_picture.h"
 
 namespace cohensf2::ui {
 
@@ -66,7 +70,7 @@ public:
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        const QPixmap picture(MAINICON);
+        const QPixmap picture = ReadPicture();
         const QSize actual = actualSize(size, mode, state);
         QPixmap pixmap = actual.width() > picture.width()
                              ? picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
@@ -92,9 +96,20 @@ public:
     QIconEngine* clone() const override { return new ProgramIconEngine; }
 
 private:
+    static QPixmap ReadPicture() {
+        icon::Picture read;
+        if (!icon::ReadXpm(MAINICON, std::size(MAINICON), read)) return {};
+        QImage image(read.width, read.height, QImage::Format_ARGB32);
+        for (int y = 0; y < read.height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < read.width; ++x) line[x] = read.At(x, y);
+        }
+        return QPixmap::fromImage(std::move(image));
+    }
+
     static int PictureSide() {
-        static const int side = QPixmap(MAINICON).width();
-        return side;
+        int width = 0, height = 0;
+        return icon::ReadXpmSize(MAINICON, std::size(MAINICON), width, height) ? width : 0;
     }
 };
 
