@@ -108,8 +108,8 @@ private:
     }
 
     static int PictureSide() {
-        int width = 0, height = 0;
-        return icon::ReadXpmSize(MAINICON, std::size(MAINICON), width, height) ? width : 0;
+        icon::XpmHeader header;
+        return icon::ReadXpmHeader(MAINICON, std::size(MAINICON), header) ? header.width : 0;
     }
 };
 

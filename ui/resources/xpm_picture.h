@@ -26,35 +26,33 @@ struct Picture {
     std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y * width + x)]; }
 };
 
-// The first `count` blank-separated decimal numbers of `text`; anything
-// after them (an XPM's optional hot spot) is left unread.
-inline bool ReadNumbers(std::string_view text, int* numbers, int count) {
+// The XPM's first line, "W H COLOURS CHARS", each above 0; anything after
+// them (an optional hot spot) is left unread.
+struct XpmHeader {
+    int width = 0, height = 0, colours = 0, chars = 0;
+};
+
+inline bool ReadXpmHeader(const char* const* xpm, std::size_t lines, XpmHeader& header) {
+    if (lines < 1) return false;
+    const std::string_view text = xpm[0];
     const char* at = text.data();
     const char* const end = text.data() + text.size();
-    for (int i = 0; i < count; ++i) {
+    int numbers[4] = {};
+    for (int& number : numbers) {
         while (at != end && (*at == ' ' || *at == '\t')) ++at;
-        const auto [next, error] = std::from_chars(at, end, numbers[i]);
-        if (error != std::errc() || next == at) return false;
+        const auto [next, error] = std::from_chars(at, end, number);
+        if (error != std::errc() || next == at || number <= 0) return false;
         at = next;
     }
-    return true;
-}
-
-// The picture's size, from the XPM's first line alone.
-inline bool ReadXpmSize(const char* const* xpm, std::size_t lines, int& width, int& height) {
-    int header[4] = {};
-    if (lines < 1 || !ReadNumbers(xpm[0], header, 4) || header[0] <= 0 || header[1] <= 0) return false;
-    width = header[0];
-    height = header[1];
+    header = {numbers[0], numbers[1], numbers[2], numbers[3]};
     return true;
 }
 
 inline bool ReadXpm(const char* const* xpm, std::size_t lines, Picture& picture) {
-    int header[4] = {};
-    if (lines < 1 || !ReadNumbers(xpm[0], header, 4)) return false;
+    XpmHeader header;
+    if (!ReadXpmHeader(xpm, lines, header)) return false;
     const auto [width, height, colours, chars] = header;
-    if (width <= 0 || height <= 0 || colours <= 0 || chars <= 0 ||
-        lines < static_cast<std::size_t>(1) + static_cast<std::size_t>(colours) + static_cast<std::size_t>(height)) {
+    if (lines < static_cast<std::size_t>(1) + static_cast<std::size_t>(colours) + static_cast<std::size_t>(height)) {
         return false;
     }
     const auto key_length = static_cast<std::size_t>(chars);
