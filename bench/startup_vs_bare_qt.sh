@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # cohensf2 against two yardsticks, each started by bench/startup_probe under
-# one private Xvfb, in paired rounds (the three programs back to back, in
-# turn first), in four conditions: without and with a window manager
-# (openbox), on a quiet machine and with every core busy.
+# one private Xvfb and session bus, in paired rounds (the three programs
+# back to back, in turn first), in four conditions: without and with a
+# window manager (openbox), on a quiet machine and with every core busy.
 #   bare  a bare Qt 6 program showing one empty window (bare_qt_window)
 #   like  a bare Qt 6 window with the kinds of widgets the main window
 #         shows, and a hidden second window (like_qt_window)
@@ -30,11 +30,21 @@ stop_load() {
   busy_pids=()
   if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; wm_pid=""; fi
 }
-trap 'stop_load; cleanup_xvfb; rm -rf "$runs"' EXIT
+trap 'stop_load; cleanup_xvfb; [ -z "$bus_pid" ] || kill "$bus_pid" 2>/dev/null; rm -rf "$runs"' EXIT
 # The session bus writes into the runtime folder; it goes with the run.
 [ -n "${XDG_RUNTIME_DIR:-}" ] || { export XDG_RUNTIME_DIR=$runs/runtime; mkdir -m 700 "$XDG_RUNTIME_DIR"; }
 # Whatever a stopped run leaves in TMPDIR stays in this run's own folder.
 export TMPDIR=$runs
+# A desktop session has a session bus. Without one, libdbus runs
+# `dbus-launch --autolaunch` (a fork and an exec, and a bus daemon when
+# none answers) at a program's first bus call, which Qt's accessibility
+# makes while the first window is built, and the window waits for it: a
+# wait of tens of milliseconds that no user's start has.
+bus_pid=""
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+  { read -r DBUS_SESSION_BUS_ADDRESS; read -r bus_pid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+  export DBUS_SESSION_BUS_ADDRESS
+fi
 
 status=0
 for condition in $conditions; do

@@ -21,7 +21,7 @@ test_packages=(
   locales bc
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time dosfstools fusefat
-  at-spi2-core python3-pyatspi dbus-x11 imagemagick
+  at-spi2-core python3-pyatspi dbus-x11 dbus-daemon imagemagick
   weston xwayland sway
 )
 stage_packages=(

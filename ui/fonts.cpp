@@ -4,6 +4,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <future>
+#include <memory>
 #include <set>
 
 namespace cohensf2::ui {
@@ -57,16 +58,17 @@ Face Resolve(const char* name, bool strong_only) {
 }
 
 Face ChooseSansSerif() {
-    // At the program's own priority: the main window waits for this, and
-    // on a busy machine a lowered priority made that wait the longest part
-    // of the start.
-    FcInit();
     return MatchFace({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
 }
 
 std::shared_future<Face>& Chosen() {
     static std::shared_future<Face> chosen;
     return chosen;
+}
+
+std::shared_future<void>& Configured() {
+    static std::shared_future<void> configured;
+    return configured;
 }
 
 }  // namespace
@@ -81,7 +83,21 @@ Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback) 
 }
 
 void StartChoosingFonts() {
-    if (!Chosen().valid()) Chosen() = std::async(std::launch::async, ChooseSansSerif).share();
+    if (Chosen().valid()) return;
+    auto configured = std::make_shared<std::promise<void>>();
+    Configured() = configured->get_future().share();
+    // At the program's own priority: the main window waits for this, and
+    // on a busy machine a lowered priority made that wait the longest part
+    // of the start.
+    Chosen() = std::async(std::launch::async, [configured] {
+                   FcInit();
+                   configured->set_value();
+                   return ChooseSansSerif();
+               }).share();
+}
+
+void AwaitFontConfiguration() {
+    if (Configured().valid()) Configured().wait();
 }
 
 const Face& SansSerifFace() {

@@ -29,6 +29,11 @@ Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback);
 // at once.
 void StartChoosingFonts();
 
+// Returns once fontconfig's configuration is loaded, which the thread
+// started above does first: another fontconfig user started before that
+// would load a second copy of it. Returns at once without that thread.
+void AwaitFontConfiguration();
+
 // "MS Sans Serif" does not exist here. Windows itself substitutes
 // "Microsoft Sans Serif", whose metrics Arial's match closely.
 const Face& SansSerifFace();

@@ -124,6 +124,10 @@ private Q_SLOTS:
         QTest::newRow("no c") << QStringList{"2 1 2 1", "  c None", ". #0B1E4A", " ."} << false << QList<quint32>{};
         QTest::newRow("row too short") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4A", "."} << false << QList<quint32>{};
         QTest::newRow("unknown key") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4A", " x"} << false << QList<quint32>{};
+        QTest::newRow("key above 127")
+            << QStringList{"2 1 2 1", QStringLiteral("\u00ff c None"), ". c #0B1E4A", QStringLiteral("\u00ff.")} << true << two;
+        QTest::newRow("unknown key of two characters")
+            << QStringList{"2 1 2 2", "a  c None", "b. c #0B1E4A", "a b,"} << false << QList<quint32>{};
     }
 
     void xpmReaderTakesOnlyWellFormedPictures() {

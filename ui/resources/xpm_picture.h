@@ -9,6 +9,7 @@
 //   {"2 1 2 1", "  c None", ". c blue", " ."}     ->  false (named colours are not read)
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,17 @@ inline bool ReadXpm(const char* const* xpm, std::size_t lines, Picture& picture)
         }
         palette[line.substr(0, key_length)] = argb;
     }
+    // One-character keys, the usual case, are looked up by their byte: a
+    // search of the palette per pixel made reading the icon the slowest
+    // step of showing the window.
+    std::array<std::uint32_t, 256> by_byte{};
+    std::array<bool, 256> known{};
+    if (key_length == 1) {
+        for (const auto& [key, argb] : palette) {
+            by_byte[static_cast<unsigned char>(key[0])] = argb;
+            known[static_cast<unsigned char>(key[0])] = true;
+        }
+    }
     Picture read;
     read.width = width;
     read.height = height;
@@ -80,6 +92,13 @@ inline bool ReadXpm(const char* const* xpm, std::size_t lines, Picture& picture)
     for (int y = 0; y < height; ++y) {
         const std::string_view row = xpm[1 + colours + y];
         if (row.size() != static_cast<std::size_t>(width) * key_length) return false;
+        if (key_length == 1) {
+            for (const char key : row) {
+                if (!known[static_cast<unsigned char>(key)]) return false;
+                read.pixels.push_back(by_byte[static_cast<unsigned char>(key)]);
+            }
+            continue;
+        }
         for (std::size_t x = 0; x < row.size(); x += key_length) {
             const auto found = palette.find(row.substr(x, key_length));
             if (found == palette.end()) return false;
