@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QGuiApplication>
-#include <QFontDatabase>
 #include <QIcon>
 #include <QIconEngine>
 #include <QImage>
@@ -211,6 +210,19 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(title_);
     setDesktopFileName(title_);
     setWindowIcon(QIcon(new ProgramIconEngine));
+    // The program's own face is also its default one: Qt lays out an edit
+    // box's text once in the default font before the window's applies, and
+    // a second face would stay loaded for that alone. The size stays the
+    // desktop's.
+    QFont face = QApplication::font();
+    face.setFamilies({SansSerifFace().family});
+    QApplication::setFont(face);
+    // A wider face cuts the heading off and runs a label into the edit
+    // box; say once which package the texts need.
+    if (!SansSerifFace().as_designed) {
+        std::fprintf(stderr, "%s: no font with the metrics of Arial is installed (Debian package %s); "
+                     "some texts will not fit their controls\n", qUtf8Printable(title_), kDesignedFacePackage);
+    }
     // The decimal separator is read at the first computation: the reading
     // code stays off the pages that start-up maps.
     LoadQtTranslations(QLocale::system());
@@ -226,23 +238,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         g_display = x11->connection();
     } else if (platformName() == QLatin1String("wayland")) {
         EndWithZeroWhenTheCompositorIsGone(RemoveSettingsFolderFromAHandler);
-    }
-    // Qt reads the installed fonts while the face is being chosen, instead
-    // of after: both only read fontconfig's configuration, once it is in.
-    AwaitFontConfiguration();
-    (void)QFontDatabase::families();
-    // The program's own face is also its default one: Qt lays out an edit
-    // box's text once in the default font before the window's applies, and
-    // a second face would stay loaded for that alone. The size stays the
-    // desktop's.
-    QFont face = QApplication::font();
-    face.setFamilies({SansSerifFace().family});
-    QApplication::setFont(face);
-    // A wider face cuts the heading off and runs a label into the edit
-    // box; say once which package the texts need.
-    if (!SansSerifFace().as_designed) {
-        std::fprintf(stderr, "%s: no font with the metrics of Arial is installed (Debian package %s); "
-                     "some texts will not fit their controls\n", qUtf8Printable(title_), kDesignedFacePackage);
     }
 }
 

@@ -4,8 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <future>
-#include <memory>
 #include <set>
+#include <system_error>
 
 namespace cohensf2::ui {
 
@@ -58,17 +58,16 @@ Face Resolve(const char* name, bool strong_only) {
 }
 
 Face ChooseSansSerif() {
+    // At the program's own priority: the main window waits for this, and
+    // on a busy machine a lowered priority made that wait the longest part
+    // of the start.
+    FcInit();
     return MatchFace({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
 }
 
 std::shared_future<Face>& Chosen() {
     static std::shared_future<Face> chosen;
     return chosen;
-}
-
-std::shared_future<void>& Configured() {
-    static std::shared_future<void> configured;
-    return configured;
 }
 
 }  // namespace
@@ -84,20 +83,13 @@ Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback) 
 
 void StartChoosingFonts() {
     if (Chosen().valid()) return;
-    auto configured = std::make_shared<std::promise<void>>();
-    Configured() = configured->get_future().share();
-    // At the program's own priority: the main window waits for this, and
-    // on a busy machine a lowered priority made that wait the longest part
-    // of the start.
-    Chosen() = std::async(std::launch::async, [configured] {
-                   FcInit();
-                   configured->set_value();
-                   return ChooseSansSerif();
-               }).share();
-}
-
-void AwaitFontConfiguration() {
-    if (Configured().valid()) Configured().wait();
+    try {
+        Chosen() = std::async(std::launch::async, ChooseSansSerif).share();
+    } catch (const std::system_error&) {
+        // No thread to spare (the user's process limit, or memory): the
+        // face is chosen when first asked, on the asking thread.
+        Chosen() = std::async(std::launch::deferred, ChooseSansSerif).share();
+    }
 }
 
 const Face& SansSerifFace() {

@@ -25,14 +25,9 @@ Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback);
 
 // Starts choosing the sans-serif face on a second thread, so that
 // fontconfig reads its configuration while the application connects to
-// the display. SansSerifFace() waits for it; without this call it chooses
-// at once.
+// the display. SansSerifFace() waits for it; without this call, or when no
+// thread can be made, it chooses at once.
 void StartChoosingFonts();
-
-// Returns once fontconfig's configuration is loaded, which the thread
-// started above does first: another fontconfig user started before that
-// would load a second copy of it. Returns at once without that thread.
-void AwaitFontConfiguration();
 
 // "MS Sans Serif" does not exist here. Windows itself substitutes
 // "Microsoft Sans Serif", whose metrics Arial's match closely.

@@ -75,8 +75,8 @@ inline bool ReadXpm(const char* const* xpm, std::size_t lines, Picture& picture)
         palette[line.substr(0, key_length)] = argb;
     }
     // One-character keys, the usual case, are looked up by their byte: a
-    // search of the palette per pixel made reading the icon the slowest
-    // step of showing the window.
+    // search of the palette per pixel made reading the icon most of the
+    // work of showing the window.
     std::array<std::uint32_t, 256> by_byte{};
     std::array<bool, 256> known{};
     if (key_length == 1) {
