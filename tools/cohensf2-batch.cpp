@@ -28,7 +28,7 @@ constexpr std::string_view kNotANumberOpening = "'";
 constexpr std::string_view kUsage =
     "Usage: cohensf2-batch [--separator C]\n"
     "       cohensf2-batch --table [FILE]\n"
-    "       cohensf2-batch --help\n"
+    "       cohensf2-batch --help | --version\n"
     "\n"
     "Reads eta^2 values from standard input, one per line, and writes for each\n"
     "the line Cohen's f^2 = eta^2 / (1 - eta^2) shows, \" f^2 =\" and f^2 to three\n"
@@ -183,6 +183,10 @@ int WriteTable(const char* file) {
 int Run(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+        return std::fflush(stdout) == 0 ? kAllConverted : kSomeFailed;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("cohensf2-batch " COHENSF2_VERSION "\n", stdout);
         return std::fflush(stdout) == 0 ? kAllConverted : kSomeFailed;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--table") == 0) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # `cmake --install` to a fresh prefix puts every file where the desktop
 # looks for it, and the desktop entry and AppStream data validate cleanly.
-# Usage: install_test.sh BUILD-DIR
+# Usage: install_test.sh BUILD-DIR SOURCE-DIR
 set -euo pipefail
 build=$1
+source=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -16,8 +17,7 @@ done
 [ "$("$prefix/bin/cohensf2-batch" --table | wc -c)" = 916 ]
 if command -v desktop-file-validate >/dev/null; then
   out=$(desktop-file-validate "$prefix/share/applications/cohensf2.desktop")
-  # The one hint left: Education and Science are both main categories.
-  if grep -v 'contains more than one main category' <<<"$out" | grep .; then exit 1; fi
+  if [ -n "$out" ]; then echo "$out"; exit 1; fi
 fi
 if command -v appstreamcli >/dev/null; then
   appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/dk.cohensf2.cohensf2.metainfo.xml"
@@ -25,4 +25,18 @@ fi
 grep -qx 'Exec=cohensf2' "$prefix/share/applications/cohensf2.desktop"
 grep -qx 'Icon=cohensf2' "$prefix/share/applications/cohensf2.desktop"
 zcat "$prefix/share/man/man1/cohensf2-batch.1.gz" | grep -q '^\.TH COHENSF2-BATCH 1'
+# What whatis and apropos show is the NAME line as plain text, which must
+# name f-squared, not f.
+for page in cohensf2 cohensf2-batch; do
+  name=$(zcat "$prefix/share/man/man1/$page.1.gz" | sed -n '/^\.SH NAME/{n;p;q}')
+  case $name in *'f-squared'*) ;; *) echo "$page's NAME line does not name f-squared: $name"; exit 1 ;; esac
+done
+# The build's version is the packages' upstream version.
+packaged=$(sed -n '1s/^[^(]*(\([^)-]*\).*/\1/p' "$source/debian/changelog")
+# Both programs answer --version and --help without a display.
+for program in cohensf2 cohensf2-batch; do
+  version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --version)
+  [ "$version" = "$program $packaged" ] || { echo "$program --version says '$version', debian/changelog $packaged"; exit 1; }
+  env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --help | grep -q "^Usage: $program"
+done
 echo "PASS: installed to $prefix and validated"

@@ -91,6 +91,12 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Every case types as a Danish user does.
+        if (DecimalSeparatorOfLocale("da_DK.UTF-8") != ',') {
+            QFAIL("the da_DK.UTF-8 locale is missing: install locales-all, or generate it with locale-gen");
+        }
+    }
     void init() {
         qputenv("LC_ALL", "da_DK.UTF-8");
         RefreshLocaleDecimalSeparator();
