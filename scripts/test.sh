@@ -16,6 +16,8 @@
 #   5. the tests again under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   6. differential fuzzing of the conversion and of single extended
 #      operations under the sanitizers.
+# Run it as root or as a user with sudo; tests that need root (another
+# user's files) skip for a user, each saying why.
 # COHENSF2_FUZZ_SECONDS (default 60) sets the fuzzing time of each target;
 # COHENSF2_ROOT_SUITE (default trixie) the release of the clean root, e.g.
 # unstable.
@@ -59,7 +61,15 @@ stage "other architectures under qemu-user"
 tests/stages/architectures.sh build
 
 stage "a clean Debian ${root_suite} root, and a cross build for arm64 run under qemu-user"
-tests/stages/debian_root.sh . "$root_suite" arm64
+# Making and entering a root needs root: through sudo where it is allowed
+# without a question, else the stage is skipped, saying so.
+if [ "$(id -u)" -eq 0 ]; then
+  tests/stages/debian_root.sh . "$root_suite" arm64
+elif sudo -n true 2>/dev/null; then
+  sudo -n tests/stages/debian_root.sh . "$root_suite" arm64
+else
+  echo "SKIP: the clean root needs root, and sudo asks for a password here"
+fi
 
 stage "ASan + UBSan"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCOHENSF2_WERROR=ON -DCOHENSF2_SANITIZE=ON \

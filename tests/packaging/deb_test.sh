@@ -11,8 +11,7 @@
 #   - cohensf2-batch depends on no Qt library.
 # Nothing is installed here: the packages are installed and tested
 # (autopkgtest, debian/tests) only inside the clean root of
-# tests/stages/debian_root.sh. With COHENSF2_DEB_OUT set, the .debs of the
-# first build are copied there for that.
+# tests/stages/debian_root.sh.
 # Usage: deb_test.sh SOURCE-DIR
 set -euo pipefail
 src=$(realpath "$1")
@@ -90,5 +89,4 @@ pulled=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflict
 if grep -i 'qt' <<<"$pulled"; then echo "cohensf2-batch pulls in Qt"; exit 1; fi
 dpkg-deb -f "$gui_deb" Depends | grep -q 'libqt6widgets6'
 
-if [ -n "${COHENSF2_DEB_OUT:-}" ]; then cp "$gui_deb" "$batch_deb" "$COHENSF2_DEB_OUT/"; fi
 echo "PASS: built twice identically, lint-clean, hardened, no Qt for the batch tool"

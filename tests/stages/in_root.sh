@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs inside the clean root that debian_root.sh made: what a new user of
-# this release does, then Debian's own test of the built packages.
+# Runs inside the clean root that debian_root.sh made: first what a build
+# daemon does with the package (its Build-Depends alone, then
+# dpkg-buildpackage with its tests), then what a new user of this release
+# does, then Debian's own test of the built packages.
 set -euo pipefail
 cd /src
 . /etc/os-release
@@ -8,8 +10,20 @@ echo "== in a clean ${PRETTY_NAME}"
 export DEBIAN_FRONTEND=noninteractive CMAKE_BUILD_PARALLEL_LEVEL=$(nproc)
 start=$(date +%s)
 
-echo "== scripts/run.sh on the fresh system, with an X server to show the window on"
+echo "== the packages, as a build daemon makes them: only the Build-Depends, tests on"
 apt-get update -q >/dev/null
+mkdir -p /debs /tmp/package
+cp -a /src/. /tmp/package/cohensf2
+(cd /tmp/package/cohensf2 && apt-get build-dep -y -q ./ >/tmp/build-dep.log 2>&1) ||
+  { tail -n 30 /tmp/build-dep.log; echo "apt-get build-dep failed"; exit 1; }
+(cd /tmp/package/cohensf2 && dpkg-buildpackage -us -uc -b >/tmp/package.log 2>&1) ||
+  { tail -n 80 /tmp/package.log; echo "dpkg-buildpackage failed with only the Build-Depends"; exit 1; }
+grep -q 'tests passed' /tmp/package.log || { echo "dh_auto_test ran no tests"; exit 1; }
+cp /tmp/package/*.deb /debs/
+echo "dpkg-buildpackage with tests: $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+echo "== scripts/run.sh on the fresh system, with an X server to show the window on"
 apt-get install -y -q --no-install-recommends xvfb xauth xdotool >/dev/null
 Xvfb :7 -nolisten tcp -noreset >/dev/null 2>&1 &
 xvfb=$!
@@ -40,10 +54,11 @@ if grep -q 'warning:' /tmp/build.log; then grep -B5 -A5 'warning:' /tmp/build.lo
 grep -E '^-- The CXX compiler|Qt6? version|^-- Found Qt' /tmp/build.log || true
 
 echo "== tests"
-# Every test of this build: here, as root in a root of our own, the
-# package test may build and lint, and the .debs it made go to autopkgtest.
-mkdir -p /debs
-(cd build && COHENSF2_DEB_OUT=/debs ctest --output-on-failure -j "$(nproc)")
+# Every test of this build but the two package builds, which the host's
+# run makes; the packages built above are linted with this release's lintian.
+(cd build && ctest --output-on-failure -j "$(nproc)" -E '^packaging\.deb$')
+mkdir /tmp/lintian-tmp
+TMPDIR=/tmp/lintian-tmp lintian --fail-on error,warning /debs/*.deb
 
 echo "== autopkgtest of the built packages"
 apt-get install -y -q --no-install-recommends autopkgtest >/dev/null

@@ -102,10 +102,10 @@ echo "PASS: XWayland under weston: computed, saved the table, status 0 at both e
 # table window under the screen reader's presses (modality_probe.py); the
 # first ends by SIGTERM (143), the second by the compositor's end (0). Both
 # leave nothing in HOME or in the session's runtime folder.
-# Usage: native_run WHO PROBE ENDING, with $compositor_pid running
+# Usage: native_run WHO PROBE ENDING (WHO: a uid, or self), with $compositor_pid running
 native_run() {
   local who=$1 probe=$2 ending=$3 expected as=()
-  [ "$who" = root ] || as=(setpriv "--reuid=$who" "--regid=$who" --clear-groups)
+  [ "$who" = self ] || as=(setpriv "--reuid=$who" "--regid=$who" --clear-groups)
   rm -f "$saves/tabel.txt"
   # The session bus is the user's own: a bus refuses other users.
   eval "$(HOME=$work "${as[@]}" dbus-launch --sh-syntax)"
@@ -149,24 +149,30 @@ compositor=weston
 start_weston
 compositor_pid=$weston_pid weston_pid=
 export QT_QPA_PLATFORM=wayland
-native_run root wayland_probe.py SIGTERM
-native_run root modality_probe.py compositor
+native_run self wayland_probe.py SIGTERM
+native_run self modality_probe.py compositor
 kill "$compositor_pid" 2>/dev/null || true
 wait "$compositor_pid" 2>/dev/null || true
 
 command -v sway >/dev/null || { echo "SKIP: sway is not installed; the weston runs passed"; exit 77; }
 compositor=sway
-# nobody: the session bus needs a user the system knows.
-user=65534
+# sway refuses root: as root, nobody runs it (the session bus needs a user
+# the system knows); any other user runs it as themselves.
 unset QT_QPA_PLATFORM DISPLAY
 export XDG_RUNTIME_DIR=$work/runtime-sway HOME=$work/home-sway
 mkdir -m 700 "$XDG_RUNTIME_DIR" "$HOME"
-chown "$user:$user" "$XDG_RUNTIME_DIR" "$HOME" "$saves"
-chmod 755 "$work"
+if [ "$(id -u)" -eq 0 ]; then
+  user=65534
+  as_user=(setpriv --reuid=$user --regid=$user --clear-groups)
+  chown "$user:$user" "$XDG_RUNTIME_DIR" "$HOME" "$saves"
+  chmod 755 "$work"
+else
+  user=self as_user=()
+fi
 printf 'xwayland disable\n' >"$work/sway.config"
 start_sway() {
   WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    setpriv --reuid=$user --regid=$user --clear-groups sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
+    "${as_user[@]}" sway -c "$work/sway.config" >"$work/sway.log" 2>&1 &
   compositor_pid=$!
   WAYLAND_DISPLAY=
   for _ in $(seq 1 100); do
