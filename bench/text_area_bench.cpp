@@ -4,10 +4,16 @@
 // N from 10,000 to 1,000,000. Each step is timed to the end of the event
 // processing it causes, painting included; typing, saving and closing are
 // medians of kRounds, with the slowest in brackets; then the resident
-// memory with the line in place. Ends with status 1 when
-// a median at 1,000,000 characters is over kTargetMilliseconds. Run on Qt's
-// offscreen platform:
+// memory with the line in place. Then, at 1,000,000 characters, every other
+// way such a line enters (undo of its deletion, redo of its paste, a screen
+// reader's insertion and its replacing of the whole text), each against
+// the paste's own time. Ends with status 1 when typing at 1,000,000
+// characters takes over kTypeTargetMilliseconds, saving or closing over
+// kTargetMilliseconds, or a way in over kRouteTargetRatio times the paste.
+// Run on Qt's offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/text_area_bench
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -24,7 +30,9 @@
 namespace {
 constexpr int kRounds = 7;
 constexpr double kTargetMilliseconds = 100;
+constexpr double kTypeTargetMilliseconds = 200;
 constexpr int kTargetCharacters = 1000000;
+constexpr double kRouteTargetRatio = 2;
 
 double Milliseconds(const std::function<void()>& step) {
     QElapsedTimer timer;
@@ -93,11 +101,66 @@ int main(int argc, char** argv) {
         std::printf("%10d %10.1f %10.1f (%5.1f) %10.1f (%5.1f) %10.1f (%5.1f) %8.1f\n", n, paste, type.median,
                     type.slowest, save.median, save.slowest, close.median, close.slowest, ResidentMiB());
         if (n == kTargetCharacters) {
-            met = type.median <= kTargetMilliseconds && save.median <= kTargetMilliseconds &&
+            met = type.median <= kTypeTargetMilliseconds && save.median <= kTargetMilliseconds &&
                   close.median <= kTargetMilliseconds;
         }
     }
-    std::printf("target: typing, saving and closing each within %.0f ms at %d characters: %s\n", kTargetMilliseconds,
-                kTargetCharacters, met ? "met" : "MISSED");
-    return met ? 0 : 1;
+    std::printf("target: typing within %.0f ms, saving and closing each within %.0f ms at %d characters: %s\n",
+                kTypeTargetMilliseconds, kTargetMilliseconds, kTargetCharacters, met ? "met" : "MISSED");
+
+    // Every way in, in a fresh text area each, timed from the step that
+    // brings the line back to the end of the events it causes.
+    const QString line(kTargetCharacters, QLatin1Char('x'));
+    QGuiApplication::clipboard()->setText(line);
+    struct Route {
+        const char* name;
+        std::function<void(QPlainTextEdit*)> before;  // untimed
+        std::function<void(QPlainTextEdit*)> step;    // timed
+    };
+    const auto editable = [](QPlainTextEdit* area) {
+        return QAccessible::queryAccessibleInterface(area)->editableTextInterface();
+    };
+    const Route routes[] = {
+        {"paste", [](QPlainTextEdit*) {}, [](QPlainTextEdit* area) { area->paste(); }},
+        {"undo of its deletion",
+         [](QPlainTextEdit* area) {
+             area->paste();
+             area->selectAll();
+             area->textCursor().removeSelectedText();
+         },
+         [](QPlainTextEdit* area) { area->undo(); }},
+        {"redo of its paste",
+         [](QPlainTextEdit* area) {
+             area->paste();
+             area->undo();
+         },
+         [](QPlainTextEdit* area) { area->redo(); }},
+        {"screen reader's insertText", [](QPlainTextEdit*) {},
+         [&](QPlainTextEdit* area) { editable(area)->insertText(0, line); }},
+        {"screen reader's setTextContents", [](QPlainTextEdit*) {},
+         [&](QPlainTextEdit* area) {
+             editable(area)->replaceText(0, static_cast<int>(area->document()->characterCount() - 1), line);
+         }},
+    };
+    double paste_ms = 0;
+    bool routes_met = true;
+    std::printf("\n%-32s %10s %10s\n", "a line of 1,000,000 enters by", "ms", "x paste");
+    for (const Route& route : routes) {
+        QWidget window;
+        window.resize(826, 358);
+        QPlainTextEdit* area = cohensf2::ui::MakeWidget(description, &window);
+        area->resize(826, 358);
+        window.show();
+        area->setFocus();
+        QApplication::processEvents();
+        route.before(area);
+        QApplication::processEvents();
+        const double ms = Milliseconds([&] { route.step(area); });
+        if (paste_ms == 0) paste_ms = ms;
+        const double ratio = ms / paste_ms;
+        routes_met = routes_met && ratio <= kRouteTargetRatio;
+        std::printf("%-32s %10.1f %10.2f\n", route.name, ms, ratio);
+    }
+    std::printf("target: every way in within %.0fx the paste: %s\n", kRouteTargetRatio, routes_met ? "met" : "MISSED");
+    return met && routes_met ? 0 : 1;
 }

@@ -11,7 +11,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev zlib1g-dev
+  qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
   fonts-dejavu-core fonts-liberation fontconfig
 )
 test_packages=(

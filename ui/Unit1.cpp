@@ -21,8 +21,6 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner), Form1Controls<Built>{} {
     // Screen readers name the edit box by its label.
     Label2->setBuddy(Edit1);
     Edit1->setAccessibleName(Label2->text().simplified());
-    Button1->installEventFilter(this);
-    Button2->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this,
             [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -42,23 +40,6 @@ void TForm1::Button2Click() {
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
     if (!SwallowEscape(event) && !SwallowModifiedEnter(event)) QDialog::keyPressEvent(event);
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    // The arrow keys move between the two buttons, wrapping.
-    if (event->type() == QEvent::KeyPress && (watched == Button1 || watched == Button2)) {
-        switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Left:
-            case Qt::Key_Up:
-            case Qt::Key_Right:
-            case Qt::Key_Down:
-                (watched == Button1 ? Button2 : Button1)->setFocus(Qt::TabFocusReason);
-                return true;
-            default:
-                break;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace cohensf2::ui

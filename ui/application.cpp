@@ -5,136 +5,56 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QIconEngine>
-#include <QImage>
-#include <QKeyEvent>
 #include <QLibraryInfo>
-#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QPushButton>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSettings>
 #include <QSocketNotifier>
-#include <QStyle>
-#include <QStyleOption>
-#include <QTimer>
 #include <QWidget>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <iterator>
-#include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <fcntl.h>
-#include <malloc.h>
-#include <sys/time.h>
+#include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include "logic/conversion.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
-#include "ui/dialog_keys.h"
 #include "ui/error_box.h"
 #include "ui/fonts.h"
 #include "ui/form_builder.h"
 #include "ui/wayland.h"
 
-// The icon, compiled in from its XPM text and read by our own reader: no
-// image-format plugin probing at start-up, and none of Qt's XPM reading.
+// The icon, compiled in from its XPM text.
 #include "ui/resources/MAINICON.xpm"
-#include "ui/resources/xpm_picture.h"
 
 namespace cohensf2::ui {
 
 namespace {
 constexpr int kMaxTitleLength = 255;
 
-// The program's icon, drawn from its picture at the size asked: at twice
-// the picture's size pixel for pixel, so that it stays sharp on screens
-// of high resolution, and smaller sizes scaled down smoothly, as Qt's own
-// icons are. Nothing is kept between requests: the window system keeps its
-// own copy, and both sizes held for the whole run cost 32 kB of heap.
-class ProgramIconEngine final : public QIconEngine {
-public:
-    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const int side = std::max(0, std::min({size.width(), size.height(), 2 * PictureSide()}));
-        return {side, side};
-    }
-
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
-        const QPixmap picture = ReadPicture();
-        const QSize actual = actualSize(size, mode, state);
-        QPixmap pixmap = actual.width() > picture.width()
-                             ? picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             : picture;
-        if (pixmap.size() != actual) pixmap = pixmap.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        if (mode != QIcon::Normal && QApplication::style() != nullptr) {
-            QStyleOption option;
-            option.palette = QApplication::palette();
-            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
-        }
-        return pixmap;
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
-        painter->drawPixmap(rect, pixmap(rect.size() * painter->device()->devicePixelRatio(), mode, state));
-    }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
-        const QSize side(PictureSide(), PictureSide());
-        return {side, side * 2};
-    }
-
-    QIconEngine* clone() const override { return new ProgramIconEngine; }
-
-private:
-    static QPixmap ReadPicture() {
-        icon::Picture read;
-        if (!icon::ReadXpm(MAINICON, std::size(MAINICON), read)) return {};
-        QImage image(read.width, read.height, QImage::Format_ARGB32);
-        for (int y = 0; y < read.height; ++y) {
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < read.width; ++x) line[x] = read.At(x, y);
-        }
-        return QPixmap::fromImage(std::move(image));
-    }
-
-    static int PictureSide() {
-        icon::XpmHeader header;
-        return icon::ReadXpmHeader(MAINICON, std::size(MAINICON), header) ? header.width : 0;
-    }
-};
+// The program's icon: its picture, and the picture at twice its size pixel
+// for pixel, so that it stays sharp on screens of high resolution.
+QIcon ProgramIcon() {
+    const QPixmap picture(MAINICON);
+    QIcon icon(picture);
+    icon.addPixmap(picture.scaled(picture.size() * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    return icon;
+}
 
 // The display connection, while the application object exists.
 xcb_connection_t* g_display = nullptr;
-// The private settings folder, once made, while the application object
-// exists; and what a signal handler may remove of it without the heap:
-// the settings file, its lock, the folder.
-QTemporaryDir* g_settings_folder = nullptr;
-char g_settings_paths[3][4096] = {};
-
-// A signal handler's best effort at leaving nothing: only async-signal-safe
-// calls, on paths prepared beforehand.
-void RemoveSettingsFolderFromAHandler() {
-    (void)::unlink(g_settings_paths[0]);
-    (void)::unlink(g_settings_paths[1]);
-    (void)::rmdir(g_settings_paths[2]);
-}
 
 // Qt ends the process with status 1 when the display connection breaks
 // (the session ends, the X server dies). For this program the end of its
-// display is an ordinary end, with status 0, and leaves nothing behind.
-void EndWithZeroWhenTheDisplayIsGone() {
+// display is an ordinary end, with status 0.
+extern "C" void EndWithZeroWhenTheDisplayIsGone() {
     if (g_display != nullptr && xcb_connection_has_error(g_display) != 0) {
-        if (g_settings_folder != nullptr) g_settings_folder->remove();
         std::fflush(nullptr);
         std::_Exit(0);
     }
@@ -142,23 +62,22 @@ void EndWithZeroWhenTheDisplayIsGone() {
 
 // The signals that end a session's programs (logout, kill, Ctrl+C). Their
 // handler only writes the signal's number into a pipe; the event loop reads
-// it and ends the program as a close would, so everything is tidied.
-// A GUI thread that is busy (a huge paste being laid out) reads the pipe
-// late: if the program has not ended kGraceMicroseconds after the first
-// signal, it tidies what it can from the handler and ends by that signal.
+// it and ends the program as a close would. A GUI thread that is busy (a
+// huge paste being laid out) reads the pipe late: if the program has not
+// ended kGraceSeconds after the first signal, the handler of the alarm
+// ends it by that signal.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-constexpr suseconds_t kGraceMicroseconds = 800000;
+constexpr unsigned kGraceSeconds = 1;
 int g_signal_pipe[2] = {-1, -1};
 volatile sig_atomic_t g_first_ending_signal = 0;
 
 extern "C" void EndByTheSignalNow(int) {
-    RemoveSettingsFolderFromAHandler();
     const int signal_number = g_first_ending_signal;
     std::signal(signal_number, SIG_DFL);
     sigset_t unblock;
     sigemptyset(&unblock);
     sigaddset(&unblock, signal_number);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
     std::raise(signal_number);
     std::_Exit(128 + signal_number);
 }
@@ -170,16 +89,48 @@ extern "C" void ForwardEndingSignal(int signal_number) {
     if (g_first_ending_signal == 0) {
         g_first_ending_signal = signal_number;
         std::signal(SIGALRM, EndByTheSignalNow);
-        const itimerval grace{{0, 0}, {0, kGraceMicroseconds}};
-        setitimer(ITIMER_REAL, &grace, nullptr);
+        alarm(kGraceSeconds);
     }
     errno = saved_errno;
 }
 
-// Enter with Shift, Ctrl or Alt held on a focused button does nothing.
-bool IsModifiedEnterOnAButton(QObject* receiver, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || qobject_cast<QPushButton*>(receiver) == nullptr) return false;
-    return IsModifiedEnter(static_cast<const QKeyEvent*>(event));
+// A modal window minimized on its own would leave its blocked owners
+// looking hung: the whole program goes down with it, and comes back up as
+// a whole, the modal window on top.
+class ModalWindowInReach final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        QWidget* modal = QApplication::activeModalWidget();
+        if (window == nullptr || modal == nullptr || !window->isVisible()) return false;
+        if (window == modal && window->isMinimized()) {
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                if (other != window && other->isVisible() && !other->isMinimized()) other->showMinimized();
+            }
+        } else if (window != modal && !window->isMinimized() && modal->isMinimized()) {
+            for (QWidget* other : QApplication::topLevelWidgets()) {
+                if (other->isVisible() && other->isMinimized()) other->showNormal();
+            }
+            modal->raise();
+            modal->activateWindow();
+        }
+        return false;
+    }
+};
+
+// Where no session bus is set, libdbus would start one for Qt's bridge to
+// screen readers (dbus-launch --autolaunch), which writes ~/.dbus and
+// outlives the program. That bridge needs a session bus to reach a screen
+// reader at all, so there the program asks for none: an address of a kind
+// libdbus does not know fails at once.
+void StartNoSessionBus() {
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
+    // libdbus's own second place: the session's socket in XDG_RUNTIME_DIR.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat bus {};
+    if (!runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &bus) == 0 && S_ISSOCK(bus.st_mode)) return;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 }  // namespace
 
@@ -209,7 +160,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // every window title.
     setApplicationName(title_);
     setDesktopFileName(title_);
-    setWindowIcon(QIcon(new ProgramIconEngine));
+    setWindowIcon(ProgramIcon());
     // The program's own face is also its default one: Qt lays out an edit
     // box's text once in the default font before the window's applies, and
     // a second face would stay loaded for that alone. The size stays the
@@ -223,53 +174,25 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         std::fprintf(stderr, "%s: no font with the metrics of Arial is installed (Debian package %s); "
                      "some texts will not fit their controls\n", qUtf8Printable(title_), kDesignedFacePackage);
     }
-    // The decimal separator is read at the first computation: the reading
-    // code stays off the pages that start-up maps.
+    // Qt's file dialog keeps its history in the QtProject settings that
+    // every Qt program of the user shares, and this program keeps nothing
+    // between runs: its settings live in a folder that cannot exist
+    // (/dev/null is never a folder), so they are never written anywhere,
+    // nor read from another program's history.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null/cohensf2"));
+    }
     LoadQtTranslations(QLocale::system());
     EndOnSessionSignals();
     if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
-        // Run at exit like an atexit handler, from the same list; a
-        // destructor, because the atexit stub is linked at the far end of
-        // the code and would map those pages at start for this one call.
-        struct DisplayWatch {
-            ~DisplayWatch() { EndWithZeroWhenTheDisplayIsGone(); }
-        };
-        static const DisplayWatch watch;
         g_display = x11->connection();
-    } else if (platformName() == QLatin1String("wayland")) {
-        EndWithZeroWhenTheCompositorIsGone(RemoveSettingsFolderFromAHandler);
+        static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
+        (void)registered;
     }
-}
-
-void Application::KeepDialogSettingsPrivate() {
-    if (settings_folder_ != nullptr) return;
-    // In the session's runtime folder, which the session removes however
-    // the program ends, a kill included; else in TMPDIR.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo runtime_info(runtime);
-    const bool use_runtime = !runtime.isEmpty() && runtime_info.isAbsolute() && runtime_info.isDir() &&
-                             runtime_info.isWritable() && runtime_info.ownerId() == ::geteuid();
-    const QString pattern = QStringLiteral("/cohensf2-XXXXXX");
-    settings_folder_ = std::make_unique<QTemporaryDir>(use_runtime ? runtime + pattern : QDir::tempPath() + pattern);
-    if (!settings_folder_->isValid()) return;
-    const QString folder = settings_folder_->path();
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
-    const QByteArray paths[] = {QFile::encodeName(folder + QStringLiteral("/QtProject.conf")),
-                                QFile::encodeName(folder + QStringLiteral("/QtProject.conf.lock")),
-                                QFile::encodeName(folder)};
-    for (std::size_t i = 0; i < std::size(paths); ++i) {
-        if (static_cast<std::size_t>(paths[i].size()) < sizeof g_settings_paths[i]) {
-            std::memcpy(g_settings_paths[i], paths[i].constData(), static_cast<std::size_t>(paths[i].size()) + 1);
-        }
-    }
-    g_settings_folder = settings_folder_.get();
 }
 
 Application::~Application() {
     g_display = nullptr;
-    g_settings_folder = nullptr;
-    for (auto& path : g_settings_paths) path[0] = '\0';
     for (const int signal_number : kEndingSignals) std::signal(signal_number, SIG_DFL);
 }
 
@@ -302,7 +225,10 @@ bool Application::LoadQtTranslations(const QLocale& locale) {
 Application* Application::Instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
 void Application::ShowErrorMessage(std::string_view message) {
-    const QPointer<QWidget> previous = QApplication::activeWindow();
+    // The box belongs to the active window; just after the save dialog has
+    // closed none is active yet, and it belongs to the modal window on top.
+    QPointer<QWidget> previous = QApplication::activeWindow();
+    if (!previous) previous = QApplication::activeModalWidget();
     RunErrorBox(previous, title_, QString::fromUtf8(WithFullStop(message)));
     if (previous && previous->isVisible()) {
         previous->activateWindow();
@@ -336,40 +262,11 @@ void Application::HandleCurrentException() noexcept {
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     if (event->type() == QEvent::LocaleChange) RefreshLocaleDecimalSeparator();
-    if (IsModifiedEnterOnAButton(receiver, event)) return true;
-    if (event->type() == QEvent::WindowStateChange) KeepModalWindowInReach(receiver);
-    if (!heap_trimmed_ && event->type() == QEvent::Paint && receiver == main_form_) {
-        // Once the main window is drawn, what start-up freed (fontconfig's
-        // parse, the first layout) goes back to the system rather than
-        // staying in the heap for the whole run.
-        heap_trimmed_ = true;
-        QTimer::singleShot(0, this, [] { (void)malloc_trim(0); });
-    }
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
         HandleCurrentException();
         return true;
-    }
-}
-
-void Application::KeepModalWindowInReach(QObject* receiver) {
-    auto* window = qobject_cast<QWidget*>(receiver);
-    QWidget* modal = QApplication::activeModalWidget();
-    if (window == nullptr || !window->isWindow() || modal == nullptr || !window->isVisible()) return;
-    if (window == modal && window->isMinimized()) {
-        // A modal window minimized on its own would leave its blocked
-        // owners looking hung: the whole program goes down with it.
-        for (QWidget* other : QApplication::topLevelWidgets()) {
-            if (other != window && other->isVisible() && !other->isMinimized()) other->showMinimized();
-        }
-    } else if (window != modal && !window->isMinimized() && modal->isMinimized()) {
-        // The program comes back up as a whole, the modal window on top.
-        for (QWidget* other : QApplication::topLevelWidgets()) {
-            if (other->isVisible() && other->isMinimized()) other->showNormal();
-        }
-        modal->raise();
-        modal->activateWindow();
     }
 }
 
@@ -386,6 +283,9 @@ Windows CreateWindows() {
     windows.form1 = std::make_unique<TForm1>();
     windows.tabel = std::make_unique<TTabel>(windows.form1.get());
     windows.form1->SetTableWindow(windows.tabel.get());
+    static ModalWindowInReach modal_window_in_reach;
+    windows.form1->installEventFilter(&modal_window_in_reach);
+    windows.tabel->installEventFilter(&modal_window_in_reach);
     return windows;
 }
 
@@ -433,13 +333,7 @@ int Start(int argc, char** argv) {
     PreferX11();
     GuardAgainstASeatlessWayland();
     PrepareDisplayScaling();
-    // One malloc arena: the font thread's allocations (fontconfig's whole
-    // configuration) would otherwise open a second one, and its slack
-    // stays private to this process for the whole run.
-    mallopt(M_ARENA_MAX, 1);
-    // fontconfig reads its configuration on a second thread while Qt
-    // connects to the display; the main window's font waits for it.
-    StartChoosingFonts();
+    StartNoSessionBus();
     int status = 0;
     int signal_number = 0;
     {

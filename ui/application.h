@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <QLocale>
 #include <QString>
-#include <QTemporaryDir>
 #include <QTranslator>
 #include <memory>
 #include <string_view>
@@ -41,7 +40,8 @@ bool IsBlockedByModalWindow(const QWidget* widget);
 QString ApplicationTitle(const QString& executable_path);
 
 // Both windows as the program makes them, in its order: Form1 complete,
-// then Tabel owned by Form1 and passed to it. Tabel is destroyed first.
+// then Tabel owned by Form1 and passed to it; a modal window minimized
+// takes the program down with it. Tabel is destroyed first.
 struct Windows {
     Windows();
     Windows(Windows&&) noexcept;
@@ -107,14 +107,6 @@ public:
     // The signal (SIGTERM, SIGINT, SIGHUP) that ended the event loop, or 0.
     int EndingSignal() const { return ending_signal_; }
 
-    // Qt's file dialog keeps its history in the QtProject settings shared by
-    // every Qt program of the user, and the program keeps nothing between
-    // runs: before the first dialog this makes a private settings folder
-    // for the run, in the session's XDG_RUNTIME_DIR (which the session
-    // removes however the program ends), else in TMPDIR. Removed at every
-    // ending the program sees.
-    void KeepDialogSettingsPrivate();
-
     // The main window while Run() runs, else null.
     TForm1* MainForm() const { return main_form_; }
 
@@ -122,16 +114,13 @@ public:
 
 private:
     void HandleCurrentException() noexcept;
-    void KeepModalWindowInReach(QObject* receiver);
 
     void EndOnSessionSignals();
 
     QString title_;
     int ending_signal_ = 0;
     QTranslator qt_translator_;
-    std::unique_ptr<QTemporaryDir> settings_folder_;
     TForm1* main_form_ = nullptr;
-    bool heap_trimmed_ = false;
 };
 
 // On a Wayland desktop the windows go through XWayland, where the
@@ -142,16 +131,14 @@ void PreferX11();
 
 // The whole program, start to end, in this one order:
 //  0. SIGXFSZ ignored; PreferX11(); GuardAgainstASeatlessWayland().
-//  1. Qt's own high-DPI scaling off (PrepareDisplayScaling).
-//  2. The fonts start being chosen on a background thread.
-//  3. The application object: title, icon, Qt's translations, the session
-//     signals, and status 0 should the display (X11) or the compositor
-//     (native Wayland, ui/wayland.h) go away. (The private settings folder
-//     waits for the first save dialog.)
-//  4. Run(): the windows, the event loop, their destruction.
-//  5. The application object goes, and with it the settings folder; after
-//     a session signal the program then ends by that signal. Otherwise
-//     returns Run()'s status.
+//  1. Qt's own high-DPI scaling off (PrepareDisplayScaling); no session
+//     bus started on the program's behalf where none is set.
+//  2. The application object: title, icon, fonts, Qt's translations, the
+//     dialog's settings kept nowhere, the session signals, and status 0
+//     should the X11 display go away.
+//  3. Run(): the windows, the event loop, their destruction.
+//  4. The application object goes; after a session signal the program
+//     then ends by that signal. Otherwise returns Run()'s status.
 int Start(int argc, char** argv);
 
 }  // namespace cohensf2::ui

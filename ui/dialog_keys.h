@@ -1,7 +1,13 @@
-// Keys that both windows treat alike.
+// Keys that both windows and the error box treat alike.
 #pragma once
 
+#include <QEvent>
 #include <QKeyEvent>
+#include <QObject>
+#include <QPushButton>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace cohensf2::ui {
 
@@ -27,5 +33,34 @@ inline bool SwallowModifiedEnter(QKeyEvent* event) {
     event->accept();
     return true;
 }
+
+// On a window's buttons: a modified Enter does nothing (Qt's buttons click
+// on it), and where there are several, the arrow keys move the focus over
+// them in order, wrapping. Owned by `owner`.
+class ButtonKeys final : public QObject {
+public:
+    ButtonKeys(std::vector<QPushButton*> buttons, QObject* owner) : QObject(owner), buttons_(std::move(buttons)) {
+        for (QPushButton* button : buttons_) button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (SwallowModifiedEnter(key)) return true;
+        const auto at = std::find(buttons_.begin(), buttons_.end(), watched);
+        if (buttons_.size() < 2 || at == buttons_.end()) return false;
+        const auto count = static_cast<std::ptrdiff_t>(buttons_.size());
+        std::ptrdiff_t step = 0;
+        if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Down) step = 1;
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Up) step = count - 1;
+        if (step == 0) return false;
+        buttons_[static_cast<std::size_t>((at - buttons_.begin() + step) % count)]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+
+private:
+    std::vector<QPushButton*> buttons_;
+};
 
 }  // namespace cohensf2::ui

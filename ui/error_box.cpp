@@ -6,6 +6,8 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "ui/dialog_keys.h"
+
 namespace cohensf2::ui {
 
 namespace {
@@ -143,6 +145,7 @@ void RunErrorBox(QWidget* owner, const QString& caption, const QString& text) {
     ErrorBox box(caption, text, owner);
     box.setObjectName(QStringLiteral("ErrorBox"));
     box.setWindowModality(Qt::ApplicationModal);
+    new ButtonKeys({qobject_cast<QPushButton*>(box.button(QMessageBox::Ok))}, &box);
     box.exec();
 }
 

@@ -3,9 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include <future>
 #include <set>
-#include <system_error>
 
 namespace cohensf2::ui {
 
@@ -57,19 +55,6 @@ Face Resolve(const char* name, bool strong_only) {
     return face;
 }
 
-Face ChooseSansSerif() {
-    // At the program's own priority: the main window waits for this, and
-    // on a busy machine a lowered priority made that wait the longest part
-    // of the start.
-    FcInit();
-    return MatchFace({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
-}
-
-std::shared_future<Face>& Chosen() {
-    static std::shared_future<Face> chosen;
-    return chosen;
-}
-
 }  // namespace
 
 Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback) {
@@ -81,20 +66,9 @@ Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback) 
     return Resolve(fallback, false);
 }
 
-void StartChoosingFonts() {
-    if (Chosen().valid()) return;
-    try {
-        Chosen() = std::async(std::launch::async, ChooseSansSerif).share();
-    } catch (const std::system_error&) {
-        // No thread to spare (the user's process limit, or memory): the
-        // face is chosen when first asked, on the asking thread.
-        Chosen() = std::async(std::launch::deferred, ChooseSansSerif).share();
-    }
-}
-
 const Face& SansSerifFace() {
-    if (!Chosen().valid()) StartChoosingFonts();
-    return Chosen().get();
+    static const Face face = MatchFace({"MS Sans Serif", "Microsoft Sans Serif", "Arial"}, "sans-serif");
+    return face;
 }
 
 const Face& MonospaceFace() {

@@ -23,12 +23,6 @@ struct Face {
 // the generic family `fallback` ("sans-serif", "monospace").
 Face MatchFace(std::initializer_list<const char*> wanted, const char* fallback);
 
-// Starts choosing the sans-serif face on a second thread, so that
-// fontconfig reads its configuration while the application connects to
-// the display. SansSerifFace() waits for it; without this call, or when no
-// thread can be made, it chooses at once.
-void StartChoosingFonts();
-
 // "MS Sans Serif" does not exist here. Windows itself substitutes
 // "Microsoft Sans Serif", whose metrics Arial's match closely.
 const Face& SansSerifFace();

@@ -17,13 +17,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include "ui/fonts.h"
 
@@ -194,10 +190,14 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     window->setFont(font);
     window->move(form.left, form.top);
     if (form.outer_size) {
-        // Until the frame is known the client area takes it all. Nothing
-        // here depends on the font's measure: it waits for the controls.
-        window->resize(form.width, form.height);
-        new OuterSizeKeeper(window, QSize(form.width, form.height));
+        // Until the frame is known the client area takes it all.
+        const QScreen* screen = window->screen();
+        const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, form.width, form.height);
+        const Rect outer = OuterWindowRect(form, LogicalDpi(window), TextHeightOf(font),
+                                           {available.x(), available.y(), available.width(), available.height()});
+        window->move(outer.left, outer.top);
+        window->resize(outer.width, outer.height);
+        new OuterSizeKeeper(window, QSize(outer.width, outer.height));
         return 0;
     }
     const int measured = TextHeightOf(font);
@@ -265,29 +265,6 @@ QPushButton* MakeWidget(const Button& c, QWidget* parent) {
 }
 
 namespace {
-// Each change to a line lays the whole line out again, in one allocation
-// of about 35 bytes a character. glibc serves an allocation that large
-// (over 32 MiB on 64-bit systems) from a fresh mapping and unmaps it when
-// it is freed, so at a million characters every keystroke faulted in and
-// zeroed the whole of it again: two thirds of the keystroke. While some
-// text area holds a line that long, the heap keeps what is freed for the
-// next layout; once none does, the memory goes back to the system and the
-// defaults come back.
-void KeepFreedMemoryForLongLines(bool keep) {
-    static int holders = 0;
-    holders += keep ? 1 : -1;
-#if defined(__GLIBC__)
-    if (keep && holders == 1) {
-        mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    } else if (!keep && holders == 0) {
-        mallopt(M_MMAP_MAX, 65536);
-        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-        (void)malloc_trim(0);
-    }
-#endif
-}
-
 // A text area whose paste reads the clipboard once. The data may come from
 // another program while it is read, and a clipboard manager taking over
 // meanwhile deletes the data object Qt's own paste goes on reading, which
@@ -297,26 +274,24 @@ void KeepFreedMemoryForLongLines(bool keep) {
 // It also wraps at word boundaries only while no line holds a run of more
 // than kLongestWordRun characters without a blank: laying out such a run
 // at word boundaries costs time that grows with the square of its length
-// (a pasted line of a million characters kept the program busy for over a
-// minute), and wrapping it anywhere looks the same, as it has no word
-// boundary to wrap at. So the text area wraps anywhere while one is there,
-// and leaves out the shaping that Latin text does without (kerning,
-// ligatures), which is most of what each keystroke in such a line costs.
+// (a line of a million characters kept the program busy for minutes), and
+// wrapping it anywhere looks the same, as it has no word boundary to wrap
+// at. So the text area wraps anywhere while one is there, and leaves out
+// the shaping that Latin text does without (kerning, ligatures), which is
+// most of what each keystroke in such a line costs. The mode is decided
+// for every change, however the text came (typed, pasted, dropped, undone,
+// redone, or put in by a screen reader), when the document announces it,
+// which is before the document's layout sees it.
 class PlainTextArea : public QPlainTextEdit {
 public:
     static constexpr qsizetype kLongestWordRun = 4096;
 
     PlainTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
         connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-            if (wordWrapMode() == QTextOption::WrapAnywhere && !HasLongRun(toPlainText())) SetLongRunMode(false);
+            DecideWrapMode(from, added);
             KeepLongLinesShaped(from, added);
         });
     }
-    ~PlainTextArea() override {
-        if (keeps_freed_memory_) KeepFreedMemoryForLongLines(false);
-    }
-    PlainTextArea(const PlainTextArea&) = delete;
-    PlainTextArea& operator=(const PlainTextArea&) = delete;
 
     static bool HasLongRun(QStringView text) {
         qsizetype run = 0;
@@ -328,6 +303,22 @@ public:
     }
 
 private:
+    void DecideWrapMode(int from, int added) {
+        const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+        if (!anywhere) {
+            // Only the lines the change touched can have gained a long run.
+            for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
+                 block = block.next()) {
+                if (block.length() > kLongestWordRun && HasLongRun(block.text())) {
+                    SetLongRunMode(true);
+                    return;
+                }
+            }
+        } else if (!HasLongRun(document()->toRawText())) {
+            SetLongRunMode(false);
+        }
+    }
+
     void SetLongRunMode(bool on) {
         setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
         QFont face = font();
@@ -342,30 +333,11 @@ private:
     // characters each such pass costs a tenth of a second. Lines that long
     // keep theirs (about 35 bytes a character) until they change.
     void KeepLongLinesShaped(int from, int added) {
-        bool long_line_added = false;
         for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
              block = block.next()) {
-            const bool is_long = block.length() > kLongestWordRun;
-            long_line_added = long_line_added || is_long;
-            if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(is_long);
+            if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(block.length() > kLongestWordRun);
         }
-        KeepFreedMemory(long_line_added || (keeps_freed_memory_ && HasLongLine()));
     }
-
-    void KeepFreedMemory(bool keep) {
-        if (keep == keeps_freed_memory_) return;
-        keeps_freed_memory_ = keep;
-        KeepFreedMemoryForLongLines(keep);
-    }
-
-    bool HasLongLine() const {
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-            if (block.length() > kLongestWordRun) return true;
-        }
-        return false;
-    }
-
-    bool keeps_freed_memory_ = false;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override {
@@ -373,9 +345,6 @@ protected:
         if (source == nullptr || isReadOnly()) return;
         const QString text = source->text();
         if (!alive || text.isEmpty()) return;
-        // Before the text is laid out: the first layout is the costly one.
-        if (HasLongRun(text)) SetLongRunMode(true);
-        if (text.size() > kLongestWordRun) KeepFreedMemory(true);
         insertPlainText(text);
         ensureCursorVisible();
     }
@@ -387,7 +356,9 @@ QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {
     area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A scroll bar only where the table does not fit (a small or magnified
+    // screen): hidden rows would otherwise be out of reach.
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setTabChangesFocus(true);
     return area;
 }

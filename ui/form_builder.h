@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "logic/contract.h"
+#include "ui/dialog_keys.h"
 #include "ui/layout.h"
 
 namespace cohensf2::ui {
@@ -59,10 +60,10 @@ int TextHeightOf(const QFont& font);
 
 // The window itself from `form`: name, caption, frame, the font for the
 // screen's resolution (step 1), then its size (client size scaled by step
-// 2; an outer size as stored) and its screen position, never scaled.
-// Returns the measured height of "0" in the window's font; for a window of
-// stored outer size, which needs no measure yet, 0: measure its font with
-// TextHeightOf when its controls are built.
+// 2; an outer size by OuterWindowRect, on its screen) and its screen
+// position. Returns the measured height of "0" in the window's font; for
+// a window of stored outer size 0: measure its font with TextHeightOf when
+// its controls are built.
 int PrepareWindow(QWidget* window, const FormDescription& form);
 
 // ---- Building a window's controls -------------------------------------------
@@ -165,8 +166,8 @@ void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescripti
 // `built` to its widget: its class, name and parent, its text, its own
 // font and rectangle scaled by step 2 or its band by Qt's layouts, the tab
 // order and the default button; the first control in tab order gets the
-// focus. A sizeable window scrolls vertically when its client area is
-// lower than its bands.
+// focus; the window's buttons take the keys of ButtonKeys. A sizeable
+// window scrolls vertically when its client area is lower than its bands.
 template <template <template <typename> class> class Controls>
 void BuildControls(QWidget* window, const FormDescription& form, const Controls<Described>& described,
                    Controls<Built>& built, int measured) {
@@ -180,6 +181,19 @@ void BuildControls(QWidget* window, const FormDescription& form, const Controls<
         (detail::BuildOne(std::get<I>(descriptions), std::get<I>(widgets), client, form, measured, placed), ...);
     }(std::make_index_sequence<std::tuple_size_v<decltype(descriptions)>>{});
     FinishControls(client, placed, form, measured);
+    std::vector<QPushButton*> buttons;
+    std::apply(
+        [&](auto&... member) {
+            (
+                [&] {
+                    if constexpr (std::is_same_v<std::remove_reference_t<decltype(member)>, QPushButton*>) {
+                        buttons.push_back(member);
+                    }
+                }(),
+                ...);
+        },
+        widgets);
+    new ButtonKeys(std::move(buttons), window);
 }
 
 }  // namespace cohensf2::ui

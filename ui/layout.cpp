@@ -41,4 +41,12 @@ Rect MoveOntoMonitor(const Rect& frame, const Rect& source, const Rect& target) 
     return {left, top, frame.width, frame.height};
 }
 
+Rect OuterWindowRect(const FormDescription& form, int dpi, int measured, const Rect& available) {
+    const bool grows = dpi > form.pixels_per_inch && measured > 0;
+    const int width = grows ? ScaledLength(form.width, measured, form.text_height) : form.width;
+    const int height = grows ? ScaledLength(form.height, measured, form.text_height) : form.height;
+    const Rect frame{form.left, form.top, std::min(width, available.width), std::min(height, available.height)};
+    return MoveOntoMonitor(frame, available, available);
+}
+
 }  // namespace cohensf2::ui

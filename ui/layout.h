@@ -17,7 +17,8 @@
 //      not the stored text height, every control edge is multiplied by
 //      measured / stored (nearest pixel, halves away), and so are fonts of
 //      controls that have their own and a stored client size. Positions on
-//      the screen and a stored outer size are never scaled.
+//      the screen are never scaled; a stored outer size only above 120
+//      dpi, so that the controls it holds fit (OuterWindowRect).
 // Example: stored text height 24, measured 17 -> a control at left 24,
 // width 177 becomes left 17, right round(201 * 17 / 24) = 142, width 125.
 #pragma once
@@ -50,7 +51,8 @@ struct FontDescription {
 //   Label     one line of plain text that sizes itself to its text
 //   Edit      a one-line edit box whose height follows its font
 //   Button    a push button; `is_default`: the one Enter clicks
-//   TextArea  a multi-line plain-text area, wrapping, without scroll bars
+//   TextArea  a multi-line plain-text area, wrapping, with a vertical
+//             scroll bar only where its text does not fit
 // Its parent is a panel of the same window, or the window when null. Tab
 // order is declaration order among the controls that take the focus.
 template <typename W>
@@ -119,5 +121,16 @@ int ScaledLength(int length, int measured_text_height, int stored_text_height);
 //   frame (1900,100 300x200), source (1920,0 1920x1080) -> offset (-20,100)
 //   ... target (0,0 1280x1024) -> (0,100 300x200)
 Rect MoveOntoMonitor(const Rect& frame, const Rect& source, const Rect& target);
+
+// Where a window of stored outer size first opens, frame included, on a
+// screen of `dpi` whose available area is `available`, its font's "0"
+// measuring `measured`: as stored up to the layout's own resolution;
+// above it, grown as its controls grow (measured / stored text height), so
+// that their contents fit as designed. Then no larger than `available`,
+// and moved onto it.
+//   834x432 at (444,194), 120 dpi                       -> (444,194 834x432)
+//   ... 144 dpi, measured 19, available (0,0 1920x1200) -> (444,194 990x513)
+//   ... 192 dpi, measured 25, available (0,0 1366x768)  -> (63,93 1303x675)
+Rect OuterWindowRect(const FormDescription& form, int dpi, int measured, const Rect& available);
 
 }  // namespace cohensf2::ui

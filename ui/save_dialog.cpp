@@ -1,7 +1,5 @@
 #include "ui/save_dialog.h"
 
-#include "ui/application.h"
-
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -10,7 +8,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
-#include <cfenv>
 #include <unistd.h>
 
 namespace cohensf2::ui {
@@ -77,7 +74,6 @@ private:
 std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& request) {
     // Qt's dialog, native where the desktop provides one. No title: the
     // platform's default for saving. No question before overwriting.
-    if (Application* application = Application::Instance()) application->KeepDialogSettingsPrivate();
     ListingOnlyIconProvider icons;  // outlives the dialog that uses it
     SaveFileDialog dialog(parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -127,11 +123,7 @@ QString WithDefaultExtension(const QString& path, const QString& extension) {
 
 bool TSaveDialog::Execute(QWidget* parent) {
     const SaveDialogRequest request{FileName, NameFiltersFrom(Filter), DefaultExt};
-    std::fenv_t saved;
-    std::fegetenv(&saved);
     const std::optional<QString> chosen = CurrentRunner()(parent, request);
-    std::fesetenv(&saved);
-    std::feclearexcept(FE_ALL_EXCEPT);
     if (!chosen || chosen->isEmpty()) return false;
     // Any length: the save itself says when the system refuses a path.
     FileName = WithDefaultExtension(*chosen, DefaultExt);

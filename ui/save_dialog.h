@@ -35,8 +35,7 @@ public:
 
     // Runs the dialog. True when the user confirmed a path, which is then in
     // FileName (with the default extension added), the full path, which
-    // the next showing proposes exactly. The floating-point environment is
-    // the same afterwards, with no pending exception flags.
+    // the next showing proposes exactly.
     bool Execute(QWidget* parent);
 
     // Replaces the real dialog, for tests. An empty runner restores it.

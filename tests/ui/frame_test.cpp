@@ -21,7 +21,6 @@
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
 #include "ui/resources/MAINICON.xpm"
-#include "ui/resources/xpm_picture.h"
 
 namespace cohensf2::ui {
 
@@ -100,48 +99,6 @@ private Q_SLOTS:
         const QImage disabled = icon.pixmap(QSize(asked, asked), QIcon::Disabled).toImage();
         QCOMPARE(disabled.size(), QSize(side, side));
         QVERIFY(disabled != drawn);
-    }
-
-    // The icon's own reader takes only what the picture uses and refuses
-    // the rest whole, rather than drawing a part of it.
-    void xpmReaderTakesOnlyWellFormedPictures_data() {
-        QTest::addColumn<QStringList>("xpm");
-        QTest::addColumn<bool>("read");
-        QTest::addColumn<QList<quint32>>("pixels");
-        const QList<quint32> two{0x00000000U, 0xFF0B1E4AU};
-        QTest::newRow("two pixels") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4A", " ."} << true << two;
-        QTest::newRow("hot spot after the header") << QStringList{"2 1 2 1 0 0", "  c None", ". c #0B1E4A", " ."} << true << two;
-        QTest::newRow("two characters a pixel")
-            << QStringList{"2 1 2 2", "a  c None", "b. c #0B1E4A", "a b."} << true << two;
-        QTest::newRow("header short") << QStringList{"2 1 2", "  c None", ". c #0B1E4A", " ."} << false << QList<quint32>{};
-        QTest::newRow("header not a number") << QStringList{"2 x 2 1", "  c None", ". c #0B1E4A", " ."} << false << QList<quint32>{};
-        QTest::newRow("negative width") << QStringList{"-2 1 2 1", "  c None", ". c #0B1E4A", " ."} << false << QList<quint32>{};
-        QTest::newRow("width overflows") << QStringList{"99999999999 1 2 1", "  c None", ". c #0B1E4A", " ."} << false << QList<quint32>{};
-        QTest::newRow("rows missing") << QStringList{"2 2 2 1", "  c None", ". c #0B1E4A", " ."} << false << QList<quint32>{};
-        QTest::newRow("named colour") << QStringList{"2 1 2 1", "  c None", ". c blue", " ."} << false << QList<quint32>{};
-        QTest::newRow("short hex") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4", " ."} << false << QList<quint32>{};
-        QTest::newRow("not hex") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4G", " ."} << false << QList<quint32>{};
-        QTest::newRow("no c") << QStringList{"2 1 2 1", "  c None", ". #0B1E4A", " ."} << false << QList<quint32>{};
-        QTest::newRow("row too short") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4A", "."} << false << QList<quint32>{};
-        QTest::newRow("unknown key") << QStringList{"2 1 2 1", "  c None", ". c #0B1E4A", " x"} << false << QList<quint32>{};
-        QTest::newRow("key above 127")
-            << QStringList{"2 1 2 1", QStringLiteral("\u00ff c None"), ". c #0B1E4A", QStringLiteral("\u00ff.")} << true << two;
-        QTest::newRow("unknown key of two characters")
-            << QStringList{"2 1 2 2", "a  c None", "b. c #0B1E4A", "a b,"} << false << QList<quint32>{};
-    }
-
-    void xpmReaderTakesOnlyWellFormedPictures() {
-        QFETCH(QStringList, xpm);
-        QFETCH(bool, read);
-        QFETCH(QList<quint32>, pixels);
-        std::vector<QByteArray> bytes;
-        for (const QString& line : xpm) bytes.push_back(line.toLatin1());
-        std::vector<const char*> lines;
-        for (const QByteArray& line : bytes) lines.push_back(line.constData());
-        icon::Picture picture;
-        QCOMPARE(icon::ReadXpm(lines.data(), lines.size(), picture), read);
-        if (read) QCOMPARE(QList<quint32>(picture.pixels.begin(), picture.pixels.end()), pixels);
-        else QVERIFY(picture.pixels.empty());
     }
 
     void errorBoxShowsThePlainMessageWithFullStop_data() {

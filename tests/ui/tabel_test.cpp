@@ -20,13 +20,11 @@
 #include <QClipboard>
 #include <QTest>
 #include <QTimer>
-#include <cfenv>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
 #if defined(__GLIBC__)
-#include <malloc.h>
 #endif
 
 #include "logic/table.h"
@@ -51,6 +49,9 @@ QByteArray ReadFile(const QString& path) {
 }
 QByteArray TableBytes() { return QByteArray::fromStdString(TableText()); }
 }  // namespace
+
+// How a text can enter the table's text area.
+enum EntryRoute { kPaste, kUndoOfItsDeletion, kRedoOfItsPaste, kScreenReaderInsert, kScreenReaderReplace };
 
 class TabelTest : public QObject {
     Q_OBJECT
@@ -189,7 +190,7 @@ private Q_SLOTS:
             QCOMPARE(editor->font().pixelSize(), ScaledLength(17, TextHeightOf(tabel_->font()), 16));
             QCOMPARE(editor->lineWrapMode(), QPlainTextEdit::WidgetWidth);
             QCOMPARE(editor->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-            QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+            QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
             QVERIFY(!editor->isReadOnly());
             QVERIFY(editor->tabChangesFocus());
         });
@@ -290,39 +291,58 @@ private Q_SLOTS:
         });
     }
 
-    // A line this long is laid out afresh in tens of megabytes at every
-    // keystroke; the heap keeps them for the next keystroke only while the
-    // line is there, and gives them back once it has gone.
-    void aHugeLineKeepsItsMemoryOnlyWhileItIsThere() {
-#if defined(__SANITIZE_ADDRESS__)
-        QSKIP("the sanitizer's allocator stands in for the C library's");
-#elif defined(__GLIBC__)
-        constexpr size_t kLarge = size_t(64) << 20;
-        const auto mapped_apart = [] {
-            const size_t before = mallinfo2().hblks;
-            // Volatile, so that the compiler keeps the pair of calls.
-            void* volatile block = std::malloc(kLarge);
-            const size_t during = mallinfo2().hblks;
-            std::free(block);
-            return during > before;
-        };
+    // However a line with a run of a million characters enters, it is
+    // wrapped anywhere once it is there: at word boundaries its layout
+    // would keep the program busy for minutes.
+    void everyWayALongRunEntersWrapsAnywhere_data() {
+        QTest::addColumn<int>("route");
+        QTest::newRow("paste") << int(kPaste);
+        QTest::newRow("undo of its deletion") << int(kUndoOfItsDeletion);
+        QTest::newRow("redo of its paste") << int(kRedoOfItsPaste);
+        QTest::newRow("a screen reader's insertion") << int(kScreenReaderInsert);
+        QTest::newRow("a screen reader replacing the whole text") << int(kScreenReaderReplace);
+    }
+    void everyWayALongRunEntersWrapsAnywhere() {
+        QFETCH(int, route);
         WithTableOpen([&] {
-            QVERIFY(mapped_apart());
-            QGuiApplication::clipboard()->setText(QString(1000000, QLatin1Char('x')));
-            tabel_->RichEdit1->setFocus();
-            tabel_->RichEdit1->moveCursor(QTextCursor::End);
-            QTest::keyClick(tabel_->RichEdit1, Qt::Key_V, Qt::ControlModifier);
-            QTest::keyClick(tabel_->RichEdit1, Qt::Key_Y);
-            QVERIFY(!mapped_apart());
-            tabel_->RichEdit1->undo();
-            tabel_->RichEdit1->undo();
-            QCOMPARE(tabel_->TextForSaving(), TableText());
-            QVERIFY(mapped_apart());
-            QCOMPARE_LT(mallinfo2().keepcost, size_t(4) << 20);
+            const QString run(1000000, QLatin1Char('x'));
+            QPlainTextEdit* area = tabel_->RichEdit1;
+            area->setFocus();
+            area->moveCursor(QTextCursor::End);
+            const auto paste = [&] {
+                QGuiApplication::clipboard()->setText(run);
+                QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+            };
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area);
+            QVERIFY(accessible != nullptr && accessible->editableTextInterface() != nullptr);
+            const int length = static_cast<int>(EditorText().size());
+            switch (route) {
+                case kPaste:
+                    paste();
+                    break;
+                case kUndoOfItsDeletion:
+                    paste();
+                    area->selectAll();
+                    QTest::keyClick(area, Qt::Key_Delete);
+                    QCOMPARE(area->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+                    area->undo();
+                    break;
+                case kRedoOfItsPaste:
+                    paste();
+                    area->undo();
+                    QCOMPARE(area->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+                    area->redo();
+                    break;
+                case kScreenReaderInsert:
+                    accessible->editableTextInterface()->insertText(length, run);
+                    break;
+                case kScreenReaderReplace:
+                    accessible->editableTextInterface()->replaceText(0, length, run);
+                    break;
+            }
+            QVERIFY(EditorText().contains(run));
+            QCOMPARE(area->wordWrapMode(), QTextOption::WrapAnywhere);
         });
-#else
-        QSKIP("the heap's policy is glibc's");
-#endif
     }
 
     void keyboardInTheTable() {
@@ -564,21 +584,33 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(good), "E" + TableBytes());
     }
 
-    void dialogCannotChangeTheArithmetic() {
-        TSaveDialog dialog;
-        TSaveDialog::SetRunner([](QWidget*, const SaveDialogRequest&) -> std::optional<QString> {
-            std::fesetround(FE_UPWARD);
-            std::feraiseexcept(FE_INEXACT);
-            return std::nullopt;
-        });
-        std::feclearexcept(FE_ALL_EXCEPT);
-        QVERIFY(!dialog.Execute(nullptr));
-        const int round = std::fegetround();
-        const int flags = std::fetestexcept(FE_ALL_EXCEPT);
-        std::fesetround(FE_TONEAREST);
-        initTestCase();  // the fake dialog back
-        QCOMPARE(round, FE_TONEAREST);
-        QCOMPARE(flags, 0);
+    // The table window keeps its designed outer size up to 120 dpi; above,
+    // it grows with its controls, so that the table's lines fit as they do
+    // at 120 dpi, and it never reaches past the screen's available area.
+    void outerSizeGrowsOnlyAbove120DpiAndStaysOnTheScreen_data() {
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<int>("measured");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("opened");
+        const QRect large(0, 0, 1920, 1200);
+        QTest::newRow("96 dpi") << 96 << 13 << large << QRect(444, 194, 834, 432);
+        QTest::newRow("120 dpi, measured above 16") << 120 << 18 << large << QRect(444, 194, 834, 432);
+        QTest::newRow("144 dpi") << 144 << 19 << large << QRect(444, 194, 990, 513);
+        QTest::newRow("192 dpi") << 192 << 25 << large << QRect(444, 194, 1303, 675);
+        QTest::newRow("192 dpi on 1366 x 768") << 192 << 25 << QRect(0, 0, 1366, 768) << QRect(63, 93, 1303, 675);
+        QTest::newRow("192 dpi on 1024 x 600, a panel on top") << 192 << 25 << QRect(0, 32, 1024, 568)
+                                                               << QRect(0, 32, 1024, 568);
+        QTest::newRow("second screen to the left") << 144 << 19 << QRect(-1280, 0, 1280, 1024)
+                                                   << QRect(-990, 194, 990, 513);
+    }
+    void outerSizeGrowsOnlyAbove120DpiAndStaysOnTheScreen() {
+        QFETCH(int, dpi);
+        QFETCH(int, measured);
+        QFETCH(QRect, available);
+        QFETCH(QRect, opened);
+        const Rect outer = OuterWindowRect(kTabelDescription, dpi, measured,
+                                           {available.x(), available.y(), available.width(), available.height()});
+        QCOMPARE(QRect(outer.left, outer.top, outer.width, outer.height), opened);
     }
 
     void movedOntoTheMainWindowsMonitor_data() {
