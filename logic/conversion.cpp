@@ -1,4 +1,5 @@
 #include "logic/conversion.h"
+#include "logic/reading_step.h"
 
 #include <array>
 #include <charconv>
@@ -291,11 +292,14 @@ char DecimalSeparatorOfLocale(const char* locale_name) {
     // printf, stays exactly as it was.
     locale_t loc = newlocale(LC_NUMERIC_MASK, locale_name, static_cast<locale_t>(nullptr));
     if (loc == static_cast<locale_t>(nullptr)) return '.';
-    const char* radix = nl_langinfo_l(RADIXCHAR, loc);
-    char separator = '.';
-    if (radix != nullptr && radix[0] != '\0' && radix[1] == '\0') separator = radix[0];
+    const char separator = SeparatorFromDecimalPoint(nl_langinfo_l(RADIXCHAR, loc));
     freelocale(loc);
     return separator;
+}
+
+char SeparatorFromDecimalPoint(const char* decimal_point) {
+    if (decimal_point == nullptr || decimal_point[0] == '\0' || decimal_point[1] != '\0') return '.';
+    return decimal_point[0];
 }
 
 char RefreshLocaleDecimalSeparator() {

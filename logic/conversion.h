@@ -24,7 +24,11 @@
 #include <string>
 #include <string_view>
 
-#include "logic/extended.h"
+namespace cohensf2 {
+// Only the functions that take or give extended values need its
+// definition (logic/extended.h); the windows and the batch tool do not.
+class Extended;
+}  // namespace cohensf2
 
 namespace cohensf2 {
 
@@ -113,9 +117,16 @@ char LocaleDecimalSeparator();
 // the user's settings change. Returns the new value.
 char RefreshLocaleDecimalSeparator();
 
+// The separator a locale's decimal-point text gives: that byte when the
+// text is one byte long, else '.' (a text is read byte by byte, and a
+// multi-byte separator such as U+066B could never be typed as one).
+//   ","  -> ','     "."  -> '.'     "\xd9\xab" (U+066B) -> '.'
+//   ""   -> '.'     null -> '.'
+char SeparatorFromDecimalPoint(const char* decimal_point);
+
 // The decimal separator of the named locale ("" for the user's), without
-// touching the process's C locale: a one-byte separator is returned as is,
-// anything else (multi-byte, unknown locale) gives '.'.
+// touching the process's C locale, by SeparatorFromDecimalPoint; '.' for
+// an unknown locale.
 char DecimalSeparatorOfLocale(const char* locale_name);
 
 }  // namespace cohensf2

@@ -1,9 +1,12 @@
 #include "logic/conversion.h"
+#include "logic/extended.h"
 
 #include <algorithm>
 #include <cfenv>
 #include <clocale>
 #include <cstdlib>
+#include <langinfo.h>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -306,6 +309,32 @@ TEST(DecimalSeparator, FollowsTheUsersNumericLocaleInPosixOrder) {
         EXPECT_EQ(LocaleDecimalSeparator(), c.expected);
     }
     EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), c_numeric) << "the process locale was switched";
+}
+
+// A locale's decimal point gives the separator only when it is one byte:
+// the byte U+066B begins with would make neither "0.25" nor "0,25" a
+// number. Real locales where they are generated (ps_AF's is U+066B).
+TEST(DecimalSeparator, OnlyAOneByteDecimalPointIsTheSeparator) {
+    const struct {
+        const char* decimal_point;
+        char expected;
+    } cases[] = {
+        {",", ','}, {".", '.'}, {"'", '\''}, {"\xd9\xab", '.'}, {"\xe2\x80\xa4", '.'}, {",,", '.'}, {"", '.'},
+        {nullptr, '.'},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SeparatorFromDecimalPoint(c.decimal_point), c.expected)
+            << (c.decimal_point != nullptr ? c.decimal_point : "(null)");
+    }
+    for (const char* locale : {"ps_AF.UTF-8", "fa_IR.UTF-8"}) {
+        locale_t loc = newlocale(LC_NUMERIC_MASK, locale, static_cast<locale_t>(nullptr));
+        if (loc == static_cast<locale_t>(nullptr)) continue;
+        const std::string point = nl_langinfo_l(RADIXCHAR, loc);
+        freelocale(loc);
+        const char separator = DecimalSeparatorOfLocale(locale);
+        EXPECT_EQ(separator, point.size() == 1 ? point[0] : '.') << locale;
+        EXPECT_EQ(ComputeResultLine(std::string("0") + separator + "25", separator), " f^2 = 0.333") << locale;
+    }
 }
 
 TEST(DecimalSeparator, ChangedSettingsApplyToTheNextConversion) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "logic/conversion.h"
+#include "logic/reading_step.h"
 #include "logic/table.h"
 #include "tests/reference/reference.h"
 #include "tests/reference/x87.h"

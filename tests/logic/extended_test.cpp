@@ -1,6 +1,7 @@
 // The extended type's contract, case by case. Needs no reference library,
 // so it also runs on every cross-built architecture.
 #include "logic/extended.h"
+#include "logic/reading_step.h"
 
 #include <cfloat>
 #include <cstring>
@@ -61,6 +62,29 @@ TEST(Extended, ArithmeticFollowsTheContract) {
     EXPECT_TRUE((Extended() / Extended()).IsNaN());
     EXPECT_TRUE((Extended::Infinity(false) - Extended::Infinity(false)).IsNaN());
     EXPECT_TRUE((Extended::Infinity(true) * Extended()).IsNaN());
+}
+
+// An exact cancellation is +0 whichever operand is negative, and for
+// subnormal, normal and the largest magnitudes alike; only -0 + -0 is -0.
+TEST(Extended, ExactCancellationsArePlusZero) {
+    const Extended seven = Extended::FromUnsigned(7);
+    const struct {
+        const char* what;
+        Extended result;
+    } cases[] = {
+        {"7 - 7", seven - seven},
+        {"-7 + 7", -seven + seven},
+        {"7 + -7", seven + -seven},
+        {"-7 - -7", -seven - -seven},
+        {"-(largest) + largest", -Max() + Max()},
+        {"least subnormal - least subnormal", Subnormal(1) - Subnormal(1)},
+        {"-(subnormal) + subnormal", -Subnormal(kTop - 1) + Subnormal(kTop - 1)},
+        {"+0 + -0", Extended() + -Extended()},
+        {"-0 + +0", -Extended() + Extended()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Identical(c.result, Extended())) << c.what << ": sign " << c.result.SignBit();
+    }
 }
 
 // The reading step's two roundings, at the places where they bite: the

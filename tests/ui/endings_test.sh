@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Every way the program can end leaves nothing behind: after the save
-# dialog has been used (so Qt has settings to keep), SIGTERM, SIGINT and
-# SIGHUP (the session logging out) end it as a close does, reported as that
-# signal's end, and an X server that dies ends it with status 0; each time
-# its private settings folder (in XDG_RUNTIME_DIR) is gone and HOME and
-# TMPDIR stay empty. SIGTERM ends it within a second while its GUI thread
-# is busy with a pasted line of a million characters; SIGKILL leaves
-# nothing outside the session's runtime folder, and nothing at all when the
-# dialog was never opened.
+# Every way the program can end leaves nothing behind, as the save dialog
+# (whose history Qt would keep) writes nothing at all: after the dialog
+# has been used, SIGTERM, SIGINT and SIGHUP (the session logging out) end
+# it as a close does, through the event loop, reported as that signal's
+# end, an idle program within 300 ms; an X server that dies ends it with
+# status 0; SIGKILL leaves nothing either. HOME, TMPDIR and the session's
+# runtime folder hold nothing of the program's each time. SIGTERM ends it
+# within a second and a half while its GUI thread is busy with a pasted
+# line of a million characters.
 # Usage: endings_test.sh COHENSF2
 set -euo pipefail
 app=$1
@@ -40,23 +40,30 @@ start_with_the_dialog_used() {
   sleep 0.3
   xdotool key Return
   wait_for_window '^(Save As|Gem som)$' >/dev/null
-  [ -n "$(ls -A "$XDG_RUNTIME_DIR" | grep '^cohensf2-')" ] || { echo "no private settings folder while running"; exit 1; }
+  expect_nothing_left "with the dialog open again"
 }
 
 expect_nothing_left() {
   local left
-  left=$(find "$TMPDIR" "$HOME" -mindepth 1; find "$XDG_RUNTIME_DIR" -mindepth 1 -name 'cohensf2-*')
+  left=$(find "$TMPDIR" "$HOME" -mindepth 1; find "$XDG_RUNTIME_DIR" -mindepth 1 \( -iname '*cohensf2*' -o -iname '*QtProject*' \))
   [ -z "$left" ] || { echo "$1: left behind: $left"; exit 1; }
 }
 
 for signal in TERM INT HUP; do
   start_with_the_dialog_used
+  # Idle: the event loop reads the signal at once (the handler's own
+  # fallback waits a second).
+  sleep 0.5
+  sent=$(date +%s%N)
   kill -s "$signal" "$pid"
-  wait_for_exit "$pid" 10
+  exit_status=0
+  wait "$pid" || exit_status=$?
+  took=$(( ($(date +%s%N) - sent) / 1000000 ))
   expected=$((128 + $(kill -l "$signal")))
   [ "$exit_status" = "$expected" ] || { cat "$work/stderr"; echo "SIG$signal: exit status $exit_status, not $expected"; exit 1; }
+  [ "$took" -le 300 ] || { echo "SIG$signal: an idle program ended after $took ms"; exit 1; }
   expect_nothing_left "SIG$signal"
-  echo "SIG$signal: ended as by the signal ($exit_status), nothing left behind"
+  echo "SIG$signal: ended as by the signal ($exit_status) in $took ms, nothing left behind"
 done
 
 # A busy GUI thread: a line of a million characters pasted into the table
@@ -84,21 +91,12 @@ else
   echo "xclip is not installed: the busy case is not run"
 fi
 
-# SIGKILL: nothing to tidy, and nothing outside the session's runtime folder.
-LC_ALL=C.UTF-8 "$app" 2>"$work/stderr" &
-pid=$!
-wait_for_window "^Cohen's  f\^2\$" >/dev/null
-kill -s KILL "$pid"
-wait_for_exit "$pid" 10
-[ -z "$(find "$TMPDIR" "$HOME" "$XDG_RUNTIME_DIR" -mindepth 1 -name 'cohensf2-*')" ] ||
-  { echo "SIGKILL before any dialog: left behind"; exit 1; }
+# SIGKILL: nothing to tidy, as nothing was written.
 start_with_the_dialog_used
 kill -s KILL "$pid"
 wait_for_exit "$pid" 10
-left=$(find "$TMPDIR" "$HOME" -mindepth 1)
-[ -z "$left" ] || { echo "SIGKILL: left outside the runtime folder: $left"; exit 1; }
-rm -rf "$XDG_RUNTIME_DIR"/cohensf2-*
-echo "SIGKILL: nothing left outside the session's runtime folder"
+expect_nothing_left "SIGKILL"
+echo "SIGKILL: nothing left behind"
 
 start_with_the_dialog_used
 cleanup_xvfb
@@ -106,4 +104,4 @@ wait_for_exit "$pid" 10
 [ "$exit_status" = 0 ] || { cat "$work/stderr"; echo "display gone: exit status $exit_status"; exit 1; }
 expect_nothing_left "display gone"
 echo "display gone: status 0, nothing left behind"
-echo "PASS: every ending tidies the private settings folder"
+echo "PASS: every ending leaves nothing behind, and a session signal ends an idle program at once"

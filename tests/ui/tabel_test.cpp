@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QAccessible>
 #include <QClipboard>
+#include <QStandardPaths>
+#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -471,6 +473,40 @@ private Q_SLOTS:
         QVERIFY(!confirmed);
         QCOMPARE(type, QStringLiteral("Tekst"));
         QCOMPARE(proposed, Path(QStringLiteral("missing/y.txt")));
+    }
+
+    // The program keeps nothing between runs: the history that Qt's dialog
+    // keeps goes nowhere, least of all into the settings file that every
+    // Qt program of the user shares.
+    void realDialogKeepsNoSettings() {
+        const QString shared = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                               QStringLiteral("/QtProject.conf");
+        const auto contents = [&] {
+            QFile file(shared);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+        };
+        const QByteArray before = contents();
+        TSaveDialog::SetRunner({});
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            poll.stop();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(Path(QStringLiteral("kept.txt")));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+            if (dialog->isVisible()) dialog->reject();
+        });
+        poll.start();
+        TSaveDialog dialog;
+        dialog.Filter = QStringLiteral("Tekst|*.txt");
+        const bool confirmed = dialog.Execute(form_);
+        InstallFakeDialog();
+        QVERIFY(confirmed);
+        QCOMPARE(contents(), before);
+        QVERIFY(!QSettings(QSettings::UserScope, QStringLiteral("QtProject")).isWritable());
     }
 
     // Qt's own dialog greys "Save" out, and ignores Enter, for a name over
