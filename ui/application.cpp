@@ -2,7 +2,10 @@
 
 #include <csignal>
 
+#include <QAbstractNativeEventFilter>
+#include <QDialog>
 #include <QEvent>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLibraryInfo>
@@ -10,6 +13,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <cstdio>
@@ -119,6 +123,34 @@ protected:
     }
 };
 
+// Another program may destroy a window of ours on the X server
+// (xdotool windowclose, xkill -id). Qt does not notice, and a modal table
+// window destroyed so would block the main window for good: it counts as
+// closed instead, and gets a new native window at its next showing.
+class DestroyedWindowsClose final : public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+        const xcb_window_t gone = reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->testAttribute(Qt::WA_WState_Created) || window->internalWinId() != gone) continue;
+            const QPointer<QWidget> closing(window);
+            QTimer::singleShot(0, window, [closing] {
+                if (!closing) return;
+                if (auto* dialog = qobject_cast<QDialog*>(closing.data()); dialog != nullptr && dialog->isVisible()) {
+                    dialog->reject();
+                } else {
+                    closing->hide();
+                }
+                if (QWindow* native = closing->windowHandle()) native->destroy();
+            });
+        }
+        return false;
+    }
+};
+
 // Where no session bus is set, libdbus would start one for Qt's bridge to
 // screen readers (dbus-launch --autolaunch), which writes ~/.dbus and
 // outlives the program. That bridge needs a session bus to reach a screen
@@ -185,6 +217,8 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     LoadQtTranslations(QLocale::system());
     EndOnSessionSignals();
     if (auto* x11 = nativeInterface<QNativeInterface::QX11Application>()) {
+        static DestroyedWindowsClose destroyed_windows_close;
+        installNativeEventFilter(&destroyed_windows_close);
         g_display = x11->connection();
         static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
         (void)registered;

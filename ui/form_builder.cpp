@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -350,6 +351,73 @@ protected:
     }
 };
 }  // namespace
+
+namespace {
+// A screen reader may still edit a text control of a window that a modal
+// window blocks (its presses are held by the application frame): such an
+// edit is undone, so that the blocked window stays as the user left it.
+// The text is noted when the window becomes blocked, and put back after
+// any change while it stays blocked.
+class EditsHeldWhileBlocked final : public QObject {
+public:
+    EditsHeldWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas)
+        : QObject(window), edits_(std::move(edits)), areas_(std::move(areas)) {
+        window->installEventFilter(this);
+        for (QLineEdit* edit : edits_) {
+            connect(edit, &QLineEdit::textChanged, this, [this] { PutBackLater(); });
+        }
+        for (QPlainTextEdit* area : areas_) {
+            connect(area->document(), &QTextDocument::contentsChanged, this, [this] { PutBackLater(); });
+        }
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::WindowBlocked) {
+            edit_texts_.clear();
+            area_texts_.clear();
+            for (QLineEdit* edit : edits_) edit_texts_.push_back(edit->text());
+            for (QPlainTextEdit* area : areas_) area_texts_.push_back(area->toPlainText());
+            blocked_ = true;
+        } else if (event->type() == QEvent::WindowUnblocked) {
+            blocked_ = false;
+        }
+        return false;
+    }
+
+private:
+    void PutBackLater() {
+        if (!blocked_ || putting_back_) return;
+        // Not from inside the change itself.
+        QTimer::singleShot(0, this, [this] { PutBack(); });
+    }
+
+    void PutBack() {
+        putting_back_ = true;
+        for (std::size_t i = 0; i < edits_.size() && i < edit_texts_.size(); ++i) {
+            if (edits_[i]->text() != edit_texts_[i]) edits_[i]->setText(edit_texts_[i]);
+        }
+        for (std::size_t i = 0; i < areas_.size() && i < area_texts_.size(); ++i) {
+            if (areas_[i]->toPlainText() == area_texts_[i]) continue;
+            QTextCursor all(areas_[i]->document());
+            all.select(QTextCursor::Document);
+            all.insertText(area_texts_[i]);
+        }
+        putting_back_ = false;
+    }
+
+    std::vector<QLineEdit*> edits_;
+    std::vector<QPlainTextEdit*> areas_;
+    std::vector<QString> edit_texts_;
+    std::vector<QString> area_texts_;
+    bool blocked_ = false;
+    bool putting_back_ = false;
+};
+}  // namespace
+
+void HoldEditsWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas) {
+    new EditsHeldWhileBlocked(window, std::move(edits), std::move(areas));
+}
 
 QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {
     auto* area = new PlainTextArea(StoredText(c.text), parent);

@@ -91,6 +91,9 @@ QWidget* ClientArea(QWidget* window, const FormDescription& form);
 // std::logic_error when `parent` was not made before (a panel of another
 // window, or one declared after its child).
 QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<PlacedControl>& placed);
+// While `window` is blocked by a modal window, edits that still reach its
+// `edits` and `areas` (a screen reader's) are undone. Owned by `window`.
+void HoldEditsWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas);
 // Name, own font (step 2) and, for an unaligned control, its rectangle
 // (step 2); a label sizes itself to its text, an edit box's height follows
 // its font.
@@ -166,8 +169,9 @@ void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescripti
 // `built` to its widget: its class, name and parent, its text, its own
 // font and rectangle scaled by step 2 or its band by Qt's layouts, the tab
 // order and the default button; the first control in tab order gets the
-// focus; the window's buttons take the keys of ButtonKeys. A sizeable
-// window scrolls vertically when its client area is lower than its bands.
+// focus; the window's buttons take the keys of ButtonKeys, and its text
+// controls take no edit while a modal window blocks it. A sizeable window
+// scrolls vertically when its client area is lower than its bands.
 template <template <template <typename> class> class Controls>
 void BuildControls(QWidget* window, const FormDescription& form, const Controls<Described>& described,
                    Controls<Built>& built, int measured) {
@@ -182,18 +186,22 @@ void BuildControls(QWidget* window, const FormDescription& form, const Controls<
     }(std::make_index_sequence<std::tuple_size_v<decltype(descriptions)>>{});
     FinishControls(client, placed, form, measured);
     std::vector<QPushButton*> buttons;
+    std::vector<QLineEdit*> edits;
+    std::vector<QPlainTextEdit*> areas;
     std::apply(
         [&](auto&... member) {
             (
                 [&] {
-                    if constexpr (std::is_same_v<std::remove_reference_t<decltype(member)>, QPushButton*>) {
-                        buttons.push_back(member);
-                    }
+                    using W = std::remove_reference_t<decltype(member)>;
+                    if constexpr (std::is_same_v<W, QPushButton*>) buttons.push_back(member);
+                    if constexpr (std::is_same_v<W, QLineEdit*>) edits.push_back(member);
+                    if constexpr (std::is_same_v<W, QPlainTextEdit*>) areas.push_back(member);
                 }(),
                 ...);
         },
         widgets);
     new ButtonKeys(std::move(buttons), window);
+    HoldEditsWhileBlocked(window, std::move(edits), std::move(areas));
 }
 
 }  // namespace cohensf2::ui

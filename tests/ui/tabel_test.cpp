@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QStandardPaths>
 #include <QSettings>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -291,6 +292,41 @@ private Q_SLOTS:
             QCOMPARE(tabel_->RichEdit1->font(), face);
             QCOMPARE(tabel_->TextForSaving(), TableText());
         });
+    }
+
+    // A screen reader's edits, like its presses, do not reach a window that
+    // a modal window blocks: the main window under the table window, the
+    // table window under an error box. Once unblocked, they do.
+    void screenReaderEditsWaitForTheModalWindow() {
+        const auto editable = [](QWidget* control) {
+            return QAccessible::queryAccessibleInterface(control)->editableTextInterface();
+        };
+        WithTableOpen([&] {
+            const QString table = EditorText();
+            QTimer edit_then_close;
+            edit_then_close.setInterval(10);
+            connect(&edit_then_close, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr) return;
+                edit_then_close.stop();
+                editable(tabel_->RichEdit1)->insertText(0, QStringLiteral("reader "));
+                editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
+                QTest::qWait(50);
+                box->button(QMessageBox::Ok)->click();
+            });
+            edit_then_close.start();
+            Application::Instance()->ShowErrorMessage("boks");
+            QCOMPARE(EditorText(), table);
+            QCOMPARE(form_->Edit1->text(), QString());
+            editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
+            QTest::qWait(50);
+            QCOMPARE(form_->Edit1->text(), QString());
+            editable(tabel_->RichEdit1)->insertText(0, QStringLiteral("reader "));
+            QTest::qWait(50);
+            QVERIFY(EditorText().startsWith(QStringLiteral("reader ")));
+        });
+        editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
+        QCOMPARE(form_->Edit1->text(), QStringLiteral("0,5"));
     }
 
     // However a line with a run of a million characters enters, it is

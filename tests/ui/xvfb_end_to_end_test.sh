@@ -10,6 +10,11 @@ app=$1 batch=$2 close=$3
 source "$(dirname "$0")/../support/xvfb_session.sh"
 work=$(mktemp -d)
 trap 'cleanup_xvfb; rm -rf "$work"' EXIT
+# "X Y" of a window's centre on the screen.
+centre() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+                           /Width:/ {w = $2} /Height:/ {h = $2} END {print int(x + w / 2), int(y + h / 2)}'
+}
 shot() { [ -n "${SCREENSHOT_DIR:-}" ] && command -v import >/dev/null && import -window root "$SCREENSHOT_DIR/$1.png" || true; }
 
 export HOME=$work/home
@@ -62,6 +67,12 @@ xdotool key ctrl+a
 xdotool type --delay 10 "$work/later/y.txt"
 xdotool key Return
 box=$(wait_for_window '^cohensf2$')
+# The box belongs to the table window and is centred on it.
+sleep 0.3
+read -r bx by <<<"$(centre "$box")"
+read -r tx ty <<<"$(centre "$table")"
+[ $(( bx > tx ? bx - tx : tx - bx )) -le 2 ] && [ $(( by > ty ? by - ty : ty - by )) -le 2 ] ||
+  { echo "the error box is centred at $bx,$by, the table window at $tx,$ty"; exit 1; }
 xdotool windowfocus --sync "$box"
 xdotool key Return
 mkdir "$work/later"
@@ -76,7 +87,16 @@ for _ in $(seq 1 50); do [ -s "$work/later/y.txt" ] && break; sleep 0.1; done
 cmp "$work/expected.txt" "$work/later/y.txt"
 echo "after the failed save the dialog proposed $work/later/y.txt again"
 
-# 5. Close both windows; the program ends with status 0.
+# 5. Another program destroys the table window: it counts as closed, the
+#    main window takes input again, and "Lav tabel" opens it anew.
+xdotool windowclose "$table"
+xdotool windowfocus --sync "$main"
+sleep 0.3
+xdotool key Return
+table=$(wait_for_window '^Tabel$')
+echo "after the table window was destroyed, the main window opened it again"
+
+# 6. Close both windows; the program ends with status 0.
 "$close" "$table"
 sleep 0.3
 kill -0 "$pid"
