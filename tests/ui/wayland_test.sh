@@ -100,8 +100,9 @@ echo "PASS: XWayland under weston: computed, saved the table, status 0 at both e
 # program's own choice falls back to Wayland. Each run checks the titles, a
 # computation, the table window and a save (wayland_probe.py), or the modal
 # table window under the screen reader's presses (modality_probe.py); the
-# first ends by SIGTERM (143), the second by the compositor's end (0). Both
-# leave nothing in HOME or in the session's runtime folder.
+# first ends by SIGTERM (143), the second by the compositor's end, with
+# the status Qt's Wayland plugin gives it. Both leave nothing in HOME or in
+# the session's runtime folder.
 # Usage: native_run WHO PROBE ENDING (WHO: a uid, or self), with $compositor_pid running
 native_run() {
   local who=$1 probe=$2 ending=$3 expected as=()
@@ -118,20 +119,22 @@ native_run() {
     expected=143
     kill -s TERM "$app_pid"
   else
-    expected=0
+    # Natively, Qt's Wayland plugin ends the program itself when the
+    # compositor goes: _exit(1) in Qt 6.4, _exit(-1) in 6.8.
+    expected="1 255"
     kill "$compositor_pid"
     wait "$compositor_pid" 2>/dev/null || true
     compositor_pid=
   fi
   wait_for_exit "$app_pid" 10
-  [ "$exit_status" = "$expected" ] ||
+  [[ " $expected " == *" $exit_status "* ]] ||
     { cat "$work/stderr"; echo "native Wayland ($compositor), $ending: exit status $exit_status, not $expected"; exit 1; }
   app_pid=
   end_processes "$DBUS_SESSION_BUS_PID"
   pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
   leftovers=$(find "$HOME" "$XDG_RUNTIME_DIR" -mindepth 1 \( -name 'cohensf2*' -o -path "$HOME/*" \) -print)
   [ -z "$leftovers" ] || { echo "native Wayland ($compositor), $ending: left $leftovers"; exit 1; }
-  echo "PASS: natively on Wayland ($compositor): $probe, ended by $ending with status $expected, nothing left"
+  echo "PASS: natively on Wayland ($compositor): $probe, ended by $ending with status $exit_status, nothing left"
 }
 
 end_processes "$DBUS_SESSION_BUS_PID"
