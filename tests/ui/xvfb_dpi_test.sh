@@ -3,7 +3,8 @@
 # (Xvfb -dpi D and Xft.dpi D), in device pixels: both windows are scaled
 # once, by the layout rule, from the real resolution. The main window opens
 # at (245,245) and grows with the resolution; the table window opens at
-# (444,194), 834 x 432, as a transient of the main window. Then, under a
+# (444,194), 834 x 432 up to 120 dpi and larger above, on its screen, as a
+# transient of the main window. Then, under a
 # window manager: a minimized table window comes back with the main
 # window, and when the X server dies the program ends with status 0.
 # Usage: xvfb_dpi_test.sh COHENSF2 X11-CLOSE
@@ -31,12 +32,23 @@ wait_for_state() {
 
 # The designed 446 x 291 client area worked through the rule, for the face
 # the set-up installs (Liberation Sans for "MS Sans Serif"):
-#   Xft.dpi 120: font 18 px, "0" 21 px high: 446*21/24 x 291*21/24 = 390 x 255
-#   Xft.dpi 192: font 18*192/120 = 29 px, "0" 34 px high:           632 x 412
+#   Xft.dpi  96: font 18*96/120  = 14 px, "0" 16 px high: 446*16/24 x 291*16/24 = 297 x 194
+#   Xft.dpi 120: font 18 px,              "0" 21 px high:                          390 x 255
+#   Xft.dpi 144: font 18*144/120 = 22 px, "0" 25 px high:                          465 x 303
+#   Xft.dpi 192: font 18*192/120 = 29 px, "0" 34 px high:                          632 x 412
+# The table window (834 x 432 as designed, frame included) keeps that size
+# up to 120 dpi; above, it grows with its controls, by the height of "0"
+# in its 13 px font made for the resolution, over 16:
+#   Xft.dpi 144: font 16 px, "0" 19 px high: 834*19/16 x 432*19/16 =  990 x 513
+#   Xft.dpi 192: font 21 px, "0" 25 px high:                        1303 x 675
+# and stays on its screen: on a 1366 x 768 one it moves to (63, 93).
 # A scale asked of Qt goes through the same rule: 96 dpi at twice is 192.
-for case in "120 390x255 1" "192 632x412 1" "96 632x412 2"; do
-  read -r dpi size scale <<<"$case"
+for case in "96 1 1920x1200 297x194 444,194_834x432" "120 1 1920x1200 390x255 444,194_834x432" \
+            "144 1 1920x1200 465x303 444,194_990x513" "192 1 1920x1200 632x412 444,194_1303x675" \
+            "192 1 1366x768 632x412 63,93_1303x675" "96 2 1920x1200 632x412 444,194_1303x675"; do
+  read -r dpi scale screen size table_geometry <<<"$case"
   cleanup_xvfb
+  XVFB_SCREEN=${screen}x24
   start_xvfb -dpi "$dpi"
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
   QT_SCALE_FACTOR=$scale "$app" 2>/dev/null &
@@ -44,15 +56,15 @@ for case in "120 390x255 1" "192 632x412 1" "96 632x412 2"; do
   main=$(wait_for_window "^Cohen's  f\^2\$")
   sleep 0.3
   got=$(geometry "$main")
-  echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale: main window $got"
+  echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale, $screen: main window $got"
   [ "$got" = "245,245 $size" ]
   xdotool windowfocus --sync "$main"
   xdotool key Tab Tab Return
   table=$(wait_for_window '^Tabel$')
   sleep 0.3
   got=$(geometry "$table")
-  echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale: table window $got"
-  [ "$got" = "444,194 834x432" ]
+  echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale, $screen: table window $got"
+  [ "$got" = "${table_geometry/_/ }" ]
   xprop -id "$table" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$main")"
   "$close" "$table"
   sleep 0.2
@@ -60,6 +72,7 @@ for case in "120 390x255 1" "192 632x412 1" "96 632x412 2"; do
   wait_for_exit "$pid" 10
   [ "$exit_status" = 0 ]
 done
+XVFB_SCREEN=1920x1200x24
 
 echo "== under a window manager"
 cleanup_xvfb
@@ -88,4 +101,4 @@ cleanup_xvfb
 wait_for_exit "$pid" 10
 echo "exit status after the X server died: $exit_status"
 [ "$exit_status" = 0 ]
-echo "PASS: scaled once at 120 and 192 dpi, a transient table window, kept in reach, status 0 without a display"
+echo "PASS: scaled once at 96 to 192 dpi, a transient table window on its screen, kept in reach, status 0 without a display"
