@@ -37,6 +37,9 @@
 // The icon, compiled in from its XPM text.
 #include "ui/resources/MAINICON.xpm"
 
+// Last: its macros (None, Bool, Status) would clash with Qt's names.
+#include <X11/Xlib.h>
+
 namespace cohensf2::ui {
 
 namespace {
@@ -55,13 +58,18 @@ QIcon ProgramIcon() {
 xcb_connection_t* g_display = nullptr;
 
 // Qt ends the process with status 1 when the display connection breaks
-// (the session ends, the X server dies). For this program the end of its
-// display is an ordinary end, with status 0.
+// (the session ends, the X server dies), and so does Xlib's default
+// handler when Xlib, on another thread, sees it first. For this program the
+// end of its display is an ordinary end, with status 0, on either path.
 extern "C" void EndWithZeroWhenTheDisplayIsGone() {
     if (g_display != nullptr && xcb_connection_has_error(g_display) != 0) {
         std::fflush(nullptr);
         std::_Exit(0);
     }
+}
+extern "C" int EndWithZeroOnXlibsFatalError(Display*) {
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 // The signals that end a session's programs (logout, kill, Ctrl+C). Their
@@ -222,6 +230,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
         g_display = x11->connection();
         static const bool registered = std::atexit(EndWithZeroWhenTheDisplayIsGone) == 0;
         (void)registered;
+        XSetIOErrorHandler(EndWithZeroOnXlibsFatalError);
     }
 }
 
