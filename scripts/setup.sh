@@ -18,7 +18,7 @@ test_packages=(
   clang libclang-rt-dev
   libgtest-dev libgmock-dev libbenchmark-dev libmpfr-dev libgmp-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
-  locales bc
+  locales-all bc
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time dosfstools fusefat
   at-spi2-core python3-pyatspi dbus-x11 dbus-daemon imagemagick
@@ -31,11 +31,10 @@ stage_packages=(
 )
 
 packages=("${run_packages[@]}")
-want_locale=no
 for profile in "$@"; do
   case $profile in
     run) ;;
-    test) packages+=("${test_packages[@]}"); want_locale=yes ;;
+    test) packages+=("${test_packages[@]}") ;;
     stages) packages+=("${stage_packages[@]}") ;;
     *) echo "setup: unknown profile '$profile' (run, test, stages)" >&2; exit 2 ;;
   esac
@@ -66,11 +65,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
-
-if [ $want_locale = yes ] && ! locale -a 2>/dev/null | grep -qi '^da_DK\.utf-\?8$'; then
-  echo "setup: generating da_DK.UTF-8"
-  as_root sed -i 's/^# *\(da_DK.UTF-8 UTF-8\)/\1/' /etc/locale.gen
-  grep -q '^da_DK.UTF-8 UTF-8' /etc/locale.gen || echo 'da_DK.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen >/dev/null
-  as_root locale-gen
 fi
