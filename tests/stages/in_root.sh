@@ -14,6 +14,7 @@ echo "== the packages, as a build daemon makes them: only the Build-Depends, tes
 apt-get update -q >/dev/null
 mkdir -p /debs /tmp/package
 cp -a /src/. /tmp/package/cohensf2
+dpkg-query -W -f '${Package}\n' | sort >/tmp/packages-before
 (cd /tmp/package/cohensf2 && apt-get build-dep -y -q ./ >/tmp/build-dep.log 2>&1) ||
   { tail -n 30 /tmp/build-dep.log; echo "apt-get build-dep failed"; exit 1; }
 (cd /tmp/package/cohensf2 && dpkg-buildpackage -us -uc -b >/tmp/package.log 2>&1) ||
@@ -21,6 +22,11 @@ cp -a /src/. /tmp/package/cohensf2
 grep -q 'tests passed' /tmp/package.log || { echo "dh_auto_test ran no tests"; exit 1; }
 cp /tmp/package/*.deb /debs/
 echo "dpkg-buildpackage with tests: $(( $(date +%s) - start )) s"
+# The build dependencies go again, so that what follows starts from the
+# fresh system a new user has.
+dpkg-query -W -f '${Package}\n' | sort | comm -13 /tmp/packages-before - >/tmp/packages-added
+xargs apt-get purge -y -q </tmp/packages-added >/tmp/purge.log 2>&1 ||
+  { tail -n 30 /tmp/purge.log; echo "the build dependencies could not be removed"; exit 1; }
 
 start=$(date +%s)
 echo "== scripts/run.sh on the fresh system, with an X server to show the window on"
