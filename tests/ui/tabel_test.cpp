@@ -304,17 +304,13 @@ private Q_SLOTS:
         WithTableOpen([&] {
             const QString table = EditorText();
             QTimer edit_then_close;
-            edit_then_close.setInterval(10);
-            connect(&edit_then_close, &QTimer::timeout, [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (box == nullptr) return;
+            testing::WhenModal<QMessageBox>(edit_then_close, [&](QMessageBox* box) {
                 edit_then_close.stop();
                 editable(tabel_->RichEdit1)->insertText(0, QStringLiteral("reader "));
                 editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
                 QTest::qWait(50);
                 box->button(QMessageBox::Ok)->click();
             });
-            edit_then_close.start();
             Application::Instance()->ShowErrorMessage("boks");
             QCOMPARE(EditorText(), table);
             QCOMPARE(form_->Edit1->text(), QString());
@@ -490,17 +486,13 @@ private Q_SLOTS:
         TSaveDialog::SetRunner({});
         QString type, proposed;
         QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
+        testing::WhenModal<QFileDialog>(poll, [&](QFileDialog* dialog) {
             if (const auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
                 type = combo->currentText();
             }
             if (const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) proposed = name->text();
             dialog->reject();
         });
-        poll.start();
         TSaveDialog dialog;
         dialog.Filter = QStringLiteral("Tekst|*.txt");
         dialog.FileName = Path(QStringLiteral("missing/y.txt"));
@@ -524,10 +516,7 @@ private Q_SLOTS:
         const QByteArray before = contents();
         TSaveDialog::SetRunner({});
         QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
+        testing::WhenModal<QFileDialog>(poll, [&](QFileDialog* dialog) {
             poll.stop();
             if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
                 name->setText(Path(QStringLiteral("kept.txt")));
@@ -535,7 +524,6 @@ private Q_SLOTS:
             }
             if (dialog->isVisible()) dialog->reject();
         });
-        poll.start();
         TSaveDialog dialog;
         dialog.Filter = QStringLiteral("Tekst|*.txt");
         const bool confirmed = dialog.Execute(form_);
@@ -564,10 +552,7 @@ private Q_SLOTS:
             const QString path = Path(c.name);
             bool save_enabled = false;
             QTimer poll;
-            poll.setInterval(10);
-            connect(&poll, &QTimer::timeout, [&] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (dialog == nullptr) return;
+            testing::WhenModal<QFileDialog>(poll, [&](QFileDialog* dialog) {
                 poll.stop();
                 auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -579,7 +564,6 @@ private Q_SLOTS:
                 QTest::keyClick(name, Qt::Key_Return);
                 if (dialog->isVisible()) dialog->reject();
             });
-            poll.start();
             TSaveDialog dialog;
             dialog.Filter = QStringLiteral("Tekst|*.txt");
             dialog.DefaultExt = QStringLiteral("txt");
@@ -605,17 +589,13 @@ private Q_SLOTS:
         }
         QString type_of_file, type_of_folder, default_type;
         QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
+        testing::WhenModal<QFileDialog>(poll, [&](QFileDialog* dialog) {
             if (const QAbstractFileIconProvider* icons = dialog->iconProvider()) {
                 type_of_file = icons->type(QFileInfo(png));
                 type_of_folder = icons->type(QFileInfo(Path(QString())));
             }
             dialog->reject();
         });
-        poll.start();
         TSaveDialog dialog;
         dialog.Filter = QStringLiteral("Tekst|*.txt");
         dialog.FileName = Path(QStringLiteral("y.txt"));

@@ -91,6 +91,17 @@ inline SeenBox WatchForErrorBox(const std::function<void()>& trigger) {
     return seen;
 }
 
+// Runs `action` on the modal window of class W, every 10 ms while one is up
+// and the event loop runs, until `poll` is stopped (the action may stop it).
+template <typename W, typename Action>
+void WhenModal(QTimer& poll, Action action) {
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [action] {
+        if (auto* window = qobject_cast<W*>(QApplication::activeModalWidget())) action(window);
+    });
+    poll.start();
+}
+
 // Both windows as the program makes them, the main window shown and active.
 struct ShownWindows {
     cohensf2::ui::Windows windows = CreateWindows();
