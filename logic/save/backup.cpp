@@ -2,172 +2,137 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 #include "logic/save/filesystem.h"
-#include "logic/save/leftovers.h"
+#include "logic/save/naming.h"
 
 namespace cohensf2::save {
 
 namespace {
 
 constexpr std::string_view kBackupSuffix = ".cohensf2-backup";
+constexpr int kSeriesLength = 100;
+// How long a save waits for an earlier save of the same file.
+constexpr auto kWait = std::chrono::seconds(5);
 
-// A private folder for backups: `below` (one or more levels) under
-// `base`, which must exist already.
-struct PrivateFolder {
-    std::string base;
-    std::string below;  // for a fresh folder, a mkdtemp() pattern
-    bool base_must_be_ours = false;
-    bool fresh = false;
-    std::string Path() const { return base + "/" + below; }
-};
+// The `n`th name of a backup series: "<prefix><name><key>.cohensf2-backup",
+// then the same with "-1", "-2", ...; `name` is cut to fit.
+std::string SeriesName(std::string_view prefix, const std::string& name, const std::string& key, int n) {
+    std::string suffix = key + std::string(kBackupSuffix);
+    if (n > 0) suffix += "-" + std::to_string(n);
+    return DerivedName(prefix, name, suffix);
+}
 
-// Opens a private folder, creating the levels of it that are missing, all
-// 0700, below its base; never the base itself (a HOME of /nonexistent
-// stays so). The folder must be ours and closed to others. `made` gets
-// the folders this call created, deepest last.
-Descriptor OpenPrivateFolder(const PrivateFolder& folder, std::vector<std::string>& made) {
-    made.clear();
-    struct stat base {};
-    if (folder.base.empty() || folder.base.front() != '/' || ::stat(folder.base.c_str(), &base) != 0 ||
-        !S_ISDIR(base.st_mode) || (folder.base_must_be_ours && base.st_uid != ::geteuid())) {
-        return Descriptor();
+// The saver's own folder for backups that cannot sit beside their file:
+// $XDG_STATE_HOME/cohensf2, else $HOME/.local/state/cohensf2. Its missing
+// levels are made 0700 below a base that exists, never the base itself;
+// `made` gets those, deepest last. It must be ours and closed to others.
+Descriptor OpenPrivateFolder(std::vector<std::string>& made) {
+    const auto absolute = [](const char* name) {
+        const char* value = std::getenv(name);
+        return std::string(value != nullptr && value[0] == '/' ? value : "");
+    };
+    std::string base = absolute("XDG_STATE_HOME");
+    std::vector<std::string> levels{"cohensf2"};
+    if (base.empty()) {
+        base = absolute("HOME");
+        levels = {".local", ".local/state", ".local/state/cohensf2"};
     }
-    std::string path = folder.Path();
-    if (folder.fresh) {
-        if (::mkdtemp(path.data()) == nullptr) return Descriptor();
-        made.push_back(path);
-    } else {
-        for (std::size_t slash = folder.below.find('/');; slash = folder.below.find('/', slash + 1)) {
-            const std::string level = folder.base + "/" + folder.below.substr(0, slash);
-            if (::mkdir(level.c_str(), 0700) == 0) made.push_back(level);
-            if (slash == std::string::npos) break;
-        }
-    }
-    Descriptor dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    if (base.empty() || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return Descriptor();
+    for (const std::string& level : levels) {
+        const std::string path = base + "/" + level;
+        if (::mkdir(path.c_str(), 0700) == 0) made.push_back(path);
+    }
+    Descriptor dir(::open((base + "/" + levels.back()).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
         return Descriptor();
     }
     return dir;
 }
 
-// Removes the folders a save created, deepest first, where they are empty
-// again.
-void RemoveMadeFolders(std::vector<std::string>& made) {
-    for (auto level = made.rbegin(); level != made.rend(); ++level) {
-        if (::rmdir(level->c_str()) != 0 && errno != ENOENT) break;
-    }
-    made.clear();
-}
-
-std::vector<PrivateFolder> PrivateFolderCandidates() {
-    std::vector<PrivateFolder> folders;
-    const auto env = [](const char* name) {
-        const char* value = std::getenv(name);
-        return std::string(value != nullptr && value[0] == '/' ? value : "");
-    };
-    if (const std::string state = env("XDG_STATE_HOME"); !state.empty()) folders.push_back({state, "cohensf2"});
-    if (const std::string home = env("HOME"); !home.empty()) folders.push_back({home, ".local/state/cohensf2", true});
-    std::string temp = env("TMPDIR");
-    if (temp.empty()) temp = "/tmp";
-    const std::string ours = "cohensf2-" + std::to_string(::geteuid());
-    folders.push_back({temp, ours});
-    // Where someone else took that name: a fresh folder of our own, which
-    // goes with the backup (a backup a kill leaves there stays for the
-    // user).
-    folders.push_back({temp, ours + "-XXXXXX", false, true});
-    return folders;
-}
-
-// ".<name>.cohensf2-backup", or empty where that name would be too long.
-std::string BesideBackupName(const std::string& name) {
-    std::string beside = "." + name + std::string(kBackupSuffix);
-    return beside.size() <= kNameMax ? beside : std::string();
-}
-
-// "<dev>-<inode>" of a file, in hexadecimal.
-std::string FileKey(const struct stat& file) {
-    std::array<char, 48> key{};
-    std::snprintf(key.data(), key.size(), "%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
-                  static_cast<uintmax_t>(file.st_ino));
-    return key.data();
-}
-
-std::string PrivateBackupName(const std::string& name, const struct stat& file) {
-    std::string tail(".");
-    tail.append(FileKey(file)).append(kBackupSuffix);
-    return name.substr(0, kNameMax - tail.size()).append(tail);
-}
-
-// The two fields a backup's mark adds: its name and the file it keeps.
-std::string BackupMark(const std::string& backup_name, const struct stat& file) {
-    std::string mark = backup_name;
-    mark.push_back('\0');
-    return mark.append(FileKey(file));
-}
-
-// Removes `backup` from `folder` if it is provably a leftover backup of
-// `file`.
-bool RemoveLeftoverBackup(int folder, const std::string& backup, const struct stat& file) {
-    const std::string key = FileKey(file);
-    return RemoveLeftover(folder, backup, {backup, key});
-}
-
-// Renames `from` to `to` in `dir` unless `to` exists (errno EEXIST then).
-// Where the filesystem cannot do that at once, `to` is looked up first.
-bool RenameNoReplace(int dir, const std::string& from, const std::string& to) {
-    if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL) return false;
-    struct stat there {};
-    if (::fstatat(dir, to.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
+// Whether the series name `name` in `folder` is the backup of a save
+// still running: a file of `owner` or ours holding a write lock, which
+// only a save can take (readers cannot open it for writing).
+bool HeldByASave(int folder, const std::string& name, uid_t owner) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        (info.st_uid != owner && info.st_uid != ::geteuid())) {
         return false;
     }
-    return errno == ENOENT && ::renameat(dir, from.c_str(), dir, to.c_str()) == 0;
+    const Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct flock probe {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    return fd.valid() && ::fcntl(fd.get(), F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 }  // namespace
 
-void TidyBackups(int dir, const std::string& name, const struct stat& file) {
-    if (const std::string beside = BesideBackupName(name); !beside.empty()) {
-        RemoveLeftoverBackup(dir, beside, file);
-        TidyTemporaries(dir, beside, FileKey(file));
-    }
-    const std::string kept_as = PrivateBackupName(name, file);
-    for (const PrivateFolder& folder : PrivateFolderCandidates()) {
-        if (folder.fresh) continue;
-        const Descriptor fd(::open(folder.Path().c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!fd.valid()) continue;
-        bool removed = RemoveLeftoverBackup(fd.get(), kept_as, file);
-        removed = TidyTemporaries(fd.get(), kept_as, FileKey(file)) || removed;
-        // The folder goes too once nothing else is in it.
-        if (removed) (void)::rmdir(folder.Path().c_str());
-    }
-}
-
-bool Backup::Make(const Place& place, bool use_folder, int fd, const struct stat& file) {
-    const std::string beside = BesideBackupName(place.name);
-    if (use_folder && !beside.empty() &&
-        MakeIn(Descriptor(::dup(place.dir.get())), place.readable.get(), place.readable_error, beside, fd, file)) {
+bool Backup::Make(const Place& place, bool beside, int fd, const struct stat& file) {
+    if (beside && MakeIn(place.dir.get(), place.readable.get(), ".", place.name, {}, fd, file)) {
         return true;
     }
-    for (const PrivateFolder& folder : PrivateFolderCandidates()) {
-        Descriptor private_folder = OpenPrivateFolder(folder, made_);
-        const int readable = private_folder.get();
-        if (MakeIn(std::move(private_folder), readable, 0, PrivateBackupName(place.name, file), fd, file)) {
-            private_path_ = folder.fresh ? made_.back() : folder.Path();
-            return true;
-        }
-        RemoveMadeFolders(made_);
-    }
+    const Descriptor folder = OpenPrivateFolder(made_);
+    std::array<char, 48> key{};
+    std::snprintf(key.data(), key.size(), ".%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
+                  static_cast<uintmax_t>(file.st_ino));
+    if (folder.valid() && MakeIn(folder.get(), folder.get(), "", place.name, key.data(), fd, file)) return true;
+    Remove();
     return false;
+}
+
+bool Backup::Fill(int fd) {
+    return CopyContent(fd, content_.get(), size_) && ::fsync(content_.get()) == 0;
+}
+
+bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std::string& name,
+                    const std::string& key, int fd, const struct stat& file) {
+    const auto series = [&](int n) { return SeriesName(prefix, name, key, n); };
+    std::string temporary;
+    Descriptor copy(CreateNew(folder, 0600, name, temporary));
+    MadeName made(folder, copy.get(), temporary);
+    // Locked before it has its series name, so that a later save never
+    // sees it unlocked.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (!copy.valid() || ::fcntl(copy.get(), F_OFD_SETLK, &lock) != 0) return false;
+    content_ = std::move(copy);
+    // No one the file shuts out may read it: the file's owner and group
+    // where we may give them (else ours), its owner's read and write bits.
+    (void)::fchown(content_.get(), file.st_uid, file.st_gid);
+    if (::fchmod(content_.get(), file.st_mode & 0600) != 0 || !Fill(fd)) return false;
+    int n = 0;
+    while (!NameNoReplace(content_.get(), folder, temporary, series(n))) {
+        if (errno != EEXIST || ++n == kSeriesLength) return false;
+    }
+    made.Set(series(n));
+    if (!SyncFolder(readable, content_.get())) return false;
+    // Waits while a save that named its backup earlier still runs; what
+    // was copied meanwhile is stale then.
+    bool waited = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + kWait;;) {
+        int m = 0;
+        while (m < n && !HeldByASave(folder, series(m), file.st_uid)) ++m;
+        if (m == n) break;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        waited = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (waited && (::ftruncate(content_.get(), 0) != 0 || !Fill(fd))) return false;
+    made.Release();
+    folder_ = Descriptor(::dup(folder));
+    name_ = series(n);
+    return true;
 }
 
 bool Backup::PutBack(int fd) const {
@@ -176,40 +141,13 @@ bool Backup::PutBack(int fd) const {
 }
 
 void Backup::Remove() {
-    if (folder_.valid()) ::unlinkat(folder_.get(), name_.c_str(), 0);
+    if (folder_.valid()) RemoveIfStill(folder_.get(), name_, content_.get());
     folder_ = -1;
-    if (!private_path_.empty()) (void)::rmdir(private_path_.c_str());
-    RemoveMadeFolders(made_);
-}
-
-bool Backup::MakeIn(Descriptor folder, int readable, int readable_error, const std::string& backup_name, int fd,
-                    const struct stat& file) {
-    if (!folder.valid()) return false;
-    std::string temp_name, claim;
-    const NameGuard guard(folder.get(), temp_name, claim);
-    const std::string mark = BackupMark(backup_name, file);
-    Descriptor copy(CreateTemporary(folder.get(), 0600, backup_name, temp_name, claim, mark));
-    if (!copy.valid()) return false;
-    // The old bytes stay the file owner's, no more open than the file:
-    // given to its owner and group where we may (root, a saver of the
-    // file's own), else kept to ourselves; no set-id or execute bits.
-    if (::fchown(copy.get(), file.st_uid, file.st_gid) == 0) (void)::fchmod(copy.get(), file.st_mode & 0666);
-    if (!CopyContent(fd, copy.get(), size_) || ::fsync(copy.get()) != 0) return false;
-    if (temp_name.empty() && !LinkTemporary(copy.get(), folder.get(), backup_name, temp_name, mark)) return false;
-    if (!RenameNoReplace(folder.get(), temp_name, backup_name) &&
-        (errno != EEXIST || !RemoveLeftoverBackup(folder.get(), backup_name, file) ||
-         !RenameNoReplace(folder.get(), temp_name, backup_name))) {
-        return false;
+    content_ = -1;
+    for (auto level = made_.rbegin(); level != made_.rend(); ++level) {
+        if (::rmdir(level->c_str()) != 0) break;
     }
-    temp_name.clear();
-    if (!SyncFolder(readable, readable_error)) {
-        ::unlinkat(folder.get(), backup_name.c_str(), 0);
-        return false;
-    }
-    folder_ = std::move(folder);
-    name_ = backup_name;
-    content_ = std::move(copy);
-    return true;
+    made_.clear();
 }
 
 }  // namespace cohensf2::save

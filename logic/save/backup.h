@@ -1,7 +1,9 @@
-// The backup of an in-place rewrite, beside the file or in the private folder, and tidying old ones.
+// The backup of an in-place rewrite: the old bytes, named and synced
+// before the file's first byte changes.
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <vector>
@@ -13,37 +15,35 @@ namespace cohensf2::save {
 
 class Backup {
 public:
-    // Copies the content of `fd` (the file `file`) into a named, synced
-    // backup, beside it where `use_folder` and the folder can take one,
-    // else in the private folder.
-    bool Make(const Place& place, bool use_folder, int fd, const struct stat& file);
+    // Copies the content of `fd` (the file `file` at `place`) into a new
+    // backup under the first free name of its series, beside the file
+    // where `beside`, else in the saver's private folder; syncs it and its
+    // name. Then waits (up to five seconds) while a save of the same file
+    // that named its backup earlier in the series still runs, and copies
+    // again if it did. False, with nothing of its own left, where it cannot.
+    bool Make(const Place& place, bool beside, int fd, const struct stat& file);
+
+    // How many old bytes it holds.
+    off_t size() const { return size_; }
 
     // Puts the old bytes back into `fd` and syncs them.
     bool PutBack(int fd) const;
 
-    // Removes the backup, the private folder where it lay once that is
-    // empty (a killed save may have made it), and the levels above it that
-    // this save made.
+    // Removes the backup and the private folder levels this save made.
     void Remove();
 
 private:
-    // `readable` and `readable_error` are the folder opened for reading, for SyncFolder.
-    // `file` is the file backed up. A file already under the backup's name
-    // is replaced only if it is provably a leftover backup of that file.
-    bool MakeIn(Descriptor folder, int readable, int readable_error, const std::string& backup_name, int fd,
-                const struct stat& file);
+    // The backup in `folder` (`readable` for its sync), named
+    // prefix + name + key + ".cohensf2-backup" and so on.
+    bool MakeIn(int folder, int readable, std::string_view prefix, const std::string& name, const std::string& key,
+                int fd, const struct stat& file);
+    bool Fill(int fd);
 
     Descriptor folder_;
     std::string name_;
-    std::vector<std::string> made_;
-    std::string private_path_;
     Descriptor content_;
     off_t size_ = 0;
+    std::vector<std::string> made_;
 };
-
-// Removes the backups that a killed in-place save of this file left,
-// beside it and in the private folder, once the file holds a complete new
-// content: only those provably its leftover backups.
-void TidyBackups(int dir, const std::string& name, const struct stat& file);
 
 }  // namespace cohensf2::save

@@ -1,4 +1,5 @@
-// Open files, and the plain reads and writes a save makes through them.
+// Open files, and the plain reads and writes a save makes through them
+// (defined in naming.cpp).
 #pragma once
 
 #include <cstddef>
@@ -39,8 +40,6 @@ public:
         fd_ = -1;
         return fd;
     }
-    // close() reports deferred write errors (NFS, quota), so it is checked.
-    bool Close() { return ::close(Release()) == 0; }
 
 private:
     int fd_;

@@ -72,7 +72,7 @@ bool Resolve(const std::string& path, Place& place) {
             // file or another process's view, not a path: its text would
             // lead to some other file of that name.
             struct stat folder {};
-            if (++links > kMaxLinks || ::fstat(dir.get(), &folder) != 0 || StickyFolderForbids(folder, info.st_uid) ||
+            if (++links > kMaxLinks || ::fstat(dir.get(), &folder) != 0 || StickyFolderForbids(folder, Entry::kLink, info.st_uid, ::geteuid()) ||
                 KindOf(dir.get()) == FileSystemKind::kPseudo) {
                 return false;
             }

@@ -17,10 +17,9 @@ struct Place {
     std::string name;
     Descriptor file;
     struct stat info {};
-    // The folder opened for reading, for its flags and its sync; invalid,
-    // with the reason in `readable_error`, where that failed.
+    // The folder opened for reading, for its flags and its sync; invalid
+    // where we may not list it.
     Descriptor readable;
-    int readable_error = 0;
 };
 
 // Resolves `path` as the kernel would, but with the link rules of shared

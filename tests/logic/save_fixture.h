@@ -101,9 +101,10 @@ protected:
         char state_tmpl[] = "/tmp/cohensf2-state-XXXXXX";
         ASSERT_NE(::mkdtemp(state_tmpl), nullptr);
         state_ = state_tmpl;
-        // Open to every user the tests switch to; each makes its own 0700 folder.
+        // Open to every user the tests switch to; each makes its own
+        // <uid> folder there (see SaveAs).
         fs::permissions(state_, fs::perms::all | fs::perms::sticky_bit);
-        tmpdir_.emplace("TMPDIR", state_.c_str());
+        state_home_.emplace("XDG_STATE_HOME", state_.c_str());
     }
     void TearDown() override {
         for (const char* mount_point : {"full", "ro", "bound", "fat"}) {
@@ -128,57 +129,16 @@ protected:
         fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
         return folder;
     }
-    // The private backup folder of the user `uid` in this test.
-    fs::path PrivateFolder(uid_t uid = ::geteuid()) const { return state_ / ("cohensf2-" + std::to_string(uid)); }
+    // The private backup folder of this test's own saves.
+    fs::path PrivateFolder() const { return state_ / "cohensf2"; }
 
     fs::path dir_;
     fs::path state_;
 
 private:
-    // Backups that cannot sit beside their file go to $TMPDIR/cohensf2-<uid>.
-    ScopedEnv state_home_{"XDG_STATE_HOME", nullptr};
+    // Backups that cannot sit beside their file go to $XDG_STATE_HOME/cohensf2.
     ScopedEnv home_{"HOME", nullptr};
-    std::optional<ScopedEnv> tmpdir_;
+    std::optional<ScopedEnv> state_home_;
 };
-
-// Marks as a save makes them, and the processes they name.
-
-inline std::string KernelLine(const char* path) {
-    std::string line;
-    std::getline(std::ifstream(path), line);
-    return line;
-}
-
-// The start of process `pid` (field 22 of its stat).
-inline std::string StartOf(pid_t pid) {
-    const std::string stat = KernelLine(("/proc/" + std::to_string(pid) + "/stat").c_str());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    for (int i = 3; i <= 22; ++i) fields >> field;
-    return field;
-}
-
-// A process number that has just ended.
-inline pid_t EndedPid() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
-
-// The mark a save puts on a named temporary (`backup` empty) or backup.
-inline bool MarkAs(const fs::path& file, const std::string& boot, pid_t pid, const std::string& start,
-                   const std::string& made_as, const std::string& backup = {}) {
-    std::string value = std::string("1") + '\0' + boot + '\0' + std::to_string(pid) + '\0' + start + '\0' + made_as;
-    if (!backup.empty()) value += '\0' + backup;
-    return ::setxattr(file.c_str(), "user.cohensf2.made-by", value.data(), value.size(), 0) == 0;
-}
-
-inline std::string KeyOf(const fs::path& file) {
-    const struct stat st = StatOf(file);
-    std::ostringstream key;
-    key << std::hex << st.st_dev << '-' << st.st_ino;
-    return key.str();
-}
 
 }  // namespace cohensf2

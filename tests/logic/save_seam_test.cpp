@@ -124,27 +124,50 @@ TEST_F(SaveSeamTest, RouteIsRenameUnlessTheOwnerCannotBeGiven) {
     }
 }
 
-// A kill while the file is half rewritten: the old bytes are whole in the
-// named backup beside it, and the next save tidies it away.
-TEST_F(SaveSeamTest, KillDuringAnInPlaceRewriteLeavesTheOldBytesInABackup) {
-    const fs::path file = dir_ / "t.txt";
-    const std::string old(13000, 'o');
-    WriteAll(file, old);
-    fs::create_hard_link(file, dir_ / "second");
-    EXPECT_EQ(SaveInChild(file, TableText(), [](const seam::Event& e) {
-                  return e.call == Call::kFtruncate ? KillHere(e) : 0;
-              }),
-              kKilled);
-    const std::string now = ReadAll(file);
-    EXPECT_NE(now, old) << "the kill came before the rewrite";
-    EXPECT_EQ(ReadAll(dir_ / ".t.txt.cohensf2-backup"), old);
-
-    SaveTableFile(file, TableText());
-    EXPECT_EQ(ReadAll(dir_ / "second"), TableText());
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second"}));
+// Whatever sequence of killed and failed in-place saves comes, some file
+// holds the original bytes whole: a later save never replaces a backup an
+// earlier one left, and takes the next free name instead.
+TEST_F(SaveSeamTest, OriginalBytesOutliveKilledAndFailedSaves) {
+    const auto kill_at_truncate = [](const seam::Event& e) { return e.call == Call::kFtruncate ? KillHere(e) : 0; };
+    struct Case {
+        const char* sequence;
+        std::vector<SaveOutcome> outcomes;
+    };
+    for (const Case& c : {Case{"killed, killed", {kKilled, kKilled}},
+                          Case{"killed, failed at the file's sync", {kKilled, kFailedToSave}},
+                          Case{"killed, killed, saved", {kKilled, kKilled, kSaved}}}) {
+        SCOPED_TRACE(c.sequence);
+        const fs::path folder = dir_ / c.sequence;
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        const std::string original(5000, 'O');
+        WriteAll(file, original);
+        fs::create_hard_link(file, folder / "second");
+        const ino_t inode = StatOf(file).st_ino;
+        for (const SaveOutcome outcome : c.outcomes) {
+            seam::Hook hook;
+            if (outcome == kKilled) hook = kill_at_truncate;
+            if (outcome == kFailedToSave) {
+                hook = [inode](const seam::Event& e) {
+                    return e.call == Call::kFsync && InodeOf(e.fd) == inode ? EIO : 0;
+                };
+            }
+            EXPECT_EQ(SaveInChild(file, TableText(), hook), outcome);
+        }
+        int whole_copies = 0;
+        for (const std::string& name : Listing(folder)) whole_copies += ReadAll(folder / name) == original;
+        EXPECT_GE(whole_copies, 1) << "the original bytes are nowhere";
+        EXPECT_EQ(ReadAll(folder / ".t.txt.cohensf2-backup"), original);
+        if (c.outcomes.back() == kSaved) {
+            EXPECT_EQ(ReadAll(file), TableText());
+            EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup",
+                                                               ".t.txt.cohensf2-backup-1"}));
+        }
+    }
 }
 
-// The same where the folder cannot take the backup: the private folder.
+// The same where the folder cannot take the backup: the private folder,
+// where the next save's own backup goes again and the killed one's stays.
 TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     const fs::path folder = dir_ / "closed";
     fs::create_directory(folder);
@@ -160,170 +183,76 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     const auto backups = Listing(PrivateFolder());
     ASSERT_EQ(backups.size(), 1U);
     EXPECT_TRUE(backups.begin()->starts_with("t.txt.")) << *backups.begin();
+    EXPECT_TRUE(backups.begin()->ends_with(".cohensf2-backup")) << *backups.begin();
     EXPECT_EQ(ReadAll(PrivateFolder() / *backups.begin()), old);
     SaveTableFile(folder / "t.txt", "new");
-    EXPECT_FALSE(fs::exists(PrivateFolder())) << "the emptied private folder stayed";
+    EXPECT_EQ(ReadAll(folder / "second"), "new");
+    EXPECT_EQ(Listing(PrivateFolder()), backups);
     fs::permissions(folder, fs::perms::owner_all);
 }
 
-// A kill after a temporary got its name, before the rename: the new
-// file's temporary (by rename), or the backup's (in place, beside the file
-// or in the private folder). The killed save runs in a child forked after
-// a save of the parent's own (by rename, which marks a temporary): the
-// child's mark must name the child, which has ended, not the parent.
-TEST_F(SaveSeamTest, TemporaryLeftByAKillIsTidiedByTheNextSaveOfTheFile) {
-    struct Case {
-        const char* temporary;
-        bool in_place;
-        bool folder_closed;
-    };
-    for (const Case& c : {Case{"the new file's", false, false}, Case{"the backup's, beside the file", true, false},
-                          Case{"the backup's, in the private folder", true, true}}) {
-        SCOPED_TRACE(c.temporary);
-        const fs::path folder = dir_ / c.temporary;
-        fs::create_directory(folder);
-        const fs::path file = folder / "t.txt";
-        WriteAll(file, "older");
-        SaveTableFile(file, "old");
-        std::set<std::string> kept{"t.txt"};
-        if (c.in_place) {
-            fs::create_hard_link(file, folder / "second");
-            kept.insert("second");
-        }
-        if (c.folder_closed) {
-            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-            if (::access(folder.c_str(), W_OK) == 0) {
-                fs::permissions(folder, fs::perms::owner_all);
-                continue;  // root writes any folder
-            }
-        }
-        EXPECT_EQ(SaveInChild(file, "new", [](const seam::Event& e) {
-                      return e.call == Call::kRenameat ? KillHere(e) : 0;
-                  }),
-                  kKilled);
-        EXPECT_EQ(ReadAll(file), "old");
-        const fs::path left_in = c.folder_closed ? PrivateFolder() : folder;
-        ASSERT_EQ(Listing(left_in).size(), c.folder_closed ? 1U : kept.size() + 1) << "no temporary name to tidy";
-        SaveTableFile(file, "new");
-        EXPECT_EQ(Listing(folder), kept);
-        EXPECT_FALSE(fs::exists(PrivateFolder())) << "the private folder stayed";
-        fs::permissions(folder, fs::perms::owner_all);
-    }
-}
-
-// Where the filesystem has no O_TMPFILE, a temporary has a name from its
-// creation: a kill before its mark (the very next call) leaves it unmarked,
-// but its claim proves it ours, and the next save removes both. Each route
-// that makes a temporary: a new file, a replacement by rename, and the
-// backup of an in-place rewrite.
-TEST_F(SaveSeamTest, TemporaryKilledBeforeItsMarkGoesWithItsClaim) {
+// What a kill leaves on each route, with and without O_TMPFILE: only a
+// name ".t.txt.cohensf2-XXXXXX" (a whole new file, or a temporary on its
+// way to one) or a backup holding the old bytes; and the next save leaves
+// it as it is.
+TEST_F(SaveSeamTest, KilledSavesLeaveOnlyRecognisableNames) {
     const auto no_tmpfile = [](const seam::Event& e) {
         return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
     };
     struct Case {
         const char* route;
-        bool exists;
-        bool in_place;
+        bool exists, in_place, tmpfile;
+        Call kill_at;
+        const char* left;  // what the kill leaves besides the user's files
     };
-    for (const Case& c : {Case{"new file", false, false}, Case{"by rename", true, false},
-                          Case{"in place", true, true}}) {
+    const Case cases[] = {
+        {"by rename, killed before the rename", true, false, true, Call::kRenameat, "temporary"},
+        {"by rename, no O_TMPFILE, killed writing", true, false, false, Call::kPwrite, "temporary"},
+        {"new file, no O_TMPFILE, killed writing", false, false, false, Call::kPwrite, "temporary"},
+        {"new file, killed writing", false, false, true, Call::kPwrite, ""},
+        {"in place, killed writing the backup", true, true, true, Call::kPwrite, ""},
+        {"in place, no O_TMPFILE, killed writing the backup", true, true, false, Call::kPwrite, "temporary"},
+        {"in place, killed shortening the file", true, true, true, Call::kFtruncate, "backup"},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.route);
         const fs::path folder = dir_ / c.route;
         fs::create_directory(folder);
         const fs::path file = folder / "t.txt";
-        std::set<std::string> kept{"t.txt"};
-        if (c.exists) WriteAll(file, "old");
-        if (c.in_place) {
-            fs::create_hard_link(file, folder / "second");
-            kept.insert("second");
-        }
+        const std::string old(3000, 'o');
+        if (c.exists) WriteAll(file, old);
+        if (c.in_place) fs::create_hard_link(file, folder / "second");
+        const std::set<std::string> before = Listing(folder);
         EXPECT_EQ(SaveInChild(file, "new", [&](const seam::Event& e) {
-                      if (e.call == Call::kFsetxattr && e.path == "user.cohensf2.made-by") return KillHere(e);
-                      return no_tmpfile(e);
+                      if (e.call == c.kill_at) return KillHere(e);
+                      return c.tmpfile ? 0 : no_tmpfile(e);
                   }),
                   kKilled);
-        ASSERT_GT(Listing(folder).size(), kept.size() - (c.exists ? 0 : 1)) << "nothing left to tidy";
-        const Hooked hook(no_tmpfile);
-        SaveTableFile(file, "new");
-        EXPECT_EQ(ReadAll(file), "new");
-        EXPECT_EQ(Listing(folder), kept);
-    }
-}
-
-// Tidying removes only leftovers that are ours by owner, whatever else
-// proves them: a root save must never remove a user's backup, which may be
-// their only copy. Here a save that sees itself as another user (as root
-// sees a user's files) meets proven leftovers of ours: a temporary, a
-// backup beside the file and a claim, all of an ended save. The same
-// leftovers go when it sees itself as their owner.
-TEST_F(SaveSeamTest, TidyingKeepsLeftoversOfAnotherOwner) {
-    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
-    const pid_t ended = EndedPid();
-    const uid_t us = ::geteuid();
-    struct Case {
-        const char* saver;
-        long shown_uid;
-        bool removed;
-    };
-    for (const Case& c : {Case{"another user", static_cast<long>(us) + 1, false}, Case{"their owner", -1, true}}) {
-        SCOPED_TRACE(c.saver);
-        const fs::path folder = dir_ / c.saver;
-        fs::create_directory(folder);
-        const fs::path file = folder / "t.txt";
-        WriteAll(file, "old");
-        const fs::path temporary = folder / TemporaryNameFor("t.txt", 0);
-        const fs::path backup = folder / ".t.txt.cohensf2-backup";
-        const fs::path claim = folder / TemporaryNameFor("t.txt", 1);
-        WriteAll(temporary, "left");
-        WriteAll(backup, "old");
-        std::string backup_of = backup.filename().string();
-        backup_of.push_back('\0');
-        backup_of += KeyOf(file);
-        if (!MarkAs(temporary, boot, ended, "1", temporary.filename()) ||
-            !MarkAs(backup, boot, ended, "1", ".cohensf2-made-as", backup_of)) {
-            GTEST_SKIP() << "no user extended attributes here";
-        }
-        std::ostringstream claim_text;
-        claim_text << "cohensf2-claim:1:" << boot << ':' << ended << ":1";
-        fs::create_symlink(claim_text.str(), claim);
-        seam::ShowEuid(c.shown_uid);
-        SaveTableFile(file, "new");
-        seam::ShowEuid(-1);
-        EXPECT_EQ(ReadAll(file), "new");
-        EXPECT_EQ(!fs::exists(temporary), c.removed) << "the temporary";
-        EXPECT_EQ(!fs::exists(backup), c.removed) << "the backup";
-        EXPECT_EQ(!fs::is_symlink(claim), c.removed) << "the claim";
-    }
-}
-
-// A temporary that a live save still holds is not tidied.
-TEST_F(SaveSeamTest, TemporaryOfALiveSaveIsLeftAlone) {
-    WriteAll(dir_ / "t.txt", "old");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        seam::SetHook([&](const seam::Event& e) {
-            if (e.call == Call::kRenameat) {
-                // Should the byte not go, the parent's read sees the end
-                // of the pipe when this child exits.
-                if (::write(ready[1], "r", 1) != 1) ::_exit(127);
-                ::usleep(300000);
+        std::set<std::string> left = Listing(folder);
+        for (const std::string& name : before) left.erase(name);
+        if (std::string(c.left).empty()) {
+            EXPECT_TRUE(left.empty()) << *left.begin();
+        } else {
+            ASSERT_EQ(left.size(), 1U);
+            const std::string name = *left.begin();
+            if (std::string(c.left) == "backup") {
+                EXPECT_EQ(name, ".t.txt.cohensf2-backup");
+                EXPECT_EQ(ReadAll(folder / name), old);
+            } else {
+                EXPECT_TRUE(name.starts_with(".t.txt.cohensf2-") && name.size() == 22) << name;
             }
-            return 0;
-        });
-        SaveAndExit(dir_ / "t.txt", "new");
+        }
+        const std::string left_bytes = left.empty() ? "" : ReadAll(folder / *left.begin());
+        SaveTableFile(file, TableText());
+        EXPECT_EQ(ReadAll(file), TableText());
+        std::set<std::string> expected = before;
+        expected.insert("t.txt");
+        expected.insert(left.begin(), left.end());
+        EXPECT_EQ(Listing(folder), expected);
+        if (!left.empty()) {
+            EXPECT_EQ(ReadAll(folder / *left.begin()), left_bytes);
+        }
     }
-    ::close(ready[1]);
-    ready[1] = -1;
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1) << "the live save never reached its rename";
-    SaveTableFile(dir_ / "other.txt", "x");
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(ready[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kSaved) << "the tidying broke a live save";
-    EXPECT_EQ(ReadAll(dir_ / "t.txt"), "new");
 }
 
 // Save B fails late and puts the old bytes back; save A, started while B
@@ -458,7 +387,7 @@ TEST_F(SaveSeamTest, FolderIsSyncedAfterTheRename) {
 }
 
 // Root rewriting another user's file in place keeps the old bytes in a
-// backup that user may read, and no one else more than the file allows.
+// backup that user may read, and no one else.
 TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
     const fs::path file = dir_ / "t.txt";
@@ -475,7 +404,43 @@ TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {
     const struct stat st = StatOf(backup);
     EXPECT_EQ(st.st_uid, 1002U);
     EXPECT_EQ(st.st_gid, 1003U);
-    EXPECT_EQ(st.st_mode & 07777, 0640U);
+    EXPECT_EQ(st.st_mode & 07777, 0600U);
+}
+
+// A backup is open to no one the file shuts out: its owner's read and
+// write bits only, so neither execute bits nor what an access list on the
+// file denies someone (here user 65534: ---, on a 0644 file).
+TEST_F(SaveSeamTest, BackupIsOpenOnlyToTheFilesOwner) {
+    // user::rw- user:65534:--- group::r-- mask::r-- other::r--, in the
+    // kernel's xattr form.
+    const std::vector<std::uint8_t> denying = {2, 0, 0, 0, 1, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, 2, 0, 0, 0,
+                                               0xfe, 0xff, 0, 0, 4, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,
+                                               0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};
+    struct Case {
+        const char* file;
+        mode_t mode;
+        bool acl;
+    };
+    for (const Case& c : {Case{"0755", 0755, false}, Case{"0644 with an access list", 0644, true}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path folder = dir_ / c.file;
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        WriteAll(file, std::string(5000, 'o'));
+        fs::create_hard_link(file, folder / "second");
+        if (c.acl && ::setxattr(file.c_str(), "system.posix_acl_access", denying.data(), denying.size(), 0) != 0) {
+            GTEST_SKIP() << "no access lists here";
+        }
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        EXPECT_EQ(SaveInChild(file, "new", [](const seam::Event& e) {
+                      return e.call == Call::kFtruncate ? KillHere(e) : 0;
+                  }),
+                  kKilled);
+        const fs::path backup = folder / ".t.txt.cohensf2-backup";
+        ASSERT_TRUE(fs::exists(backup));
+        EXPECT_EQ(StatOf(backup).st_mode & 07777, 0600U);
+        EXPECT_LT(::getxattr(backup.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an access list";
+    }
 }
 
 }  // namespace

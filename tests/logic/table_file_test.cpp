@@ -1,3 +1,5 @@
+#include "logic/save/filesystem.h"
+#include "logic/save/naming.h"
 #include "logic/table_file.h"
 
 #include <csignal>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <set>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -88,6 +91,12 @@ int SaveAs(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const fs::pat
         if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
             ::setresuid(uid, uid, uid) != 0) {
             ::_exit(9);
+        }
+        // Each user's private folder below one of their own.
+        if (const char* state = std::getenv("XDG_STATE_HOME")) {
+            const std::string own = std::string(state) + "/" + std::to_string(uid);
+            ::mkdir(own.c_str(), 0700);
+            ::setenv("XDG_STATE_HOME", own.c_str(), 1);
         }
         SaveAndExit(path, bytes);
     }
@@ -604,144 +613,8 @@ TEST_F(SharedFileTest, FuseVfatTakesNewAndReplacedFiles) {
 // ---------------------------------------------------------------------------
 // Tidying removes only what it can prove is a leftover of ours.
 
-// Files named like temporaries, each kept or removed by the next save into
-// their folder according to what proves them leftovers.
-TEST_F(TableFileTest, TidyingRemovesOnlyProvenLeftovers) {
-    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
-    const pid_t ended = EndedPid();
-    const std::string here = StartOf(::getpid());
-    // A save that has ended but is not yet reaped (its parent, strace say,
-    // was killed with it): its process number and start still show.
-    const pid_t unreaped = ::fork();
-    if (unreaped == 0) ::_exit(0);
-    const std::string stat_path = "/proc/" + std::to_string(unreaped) + "/stat";
-    while (KernelLine(stat_path.c_str()).find(") Z ") == std::string::npos) ::usleep(1000);
-    const std::string unreaped_start = StartOf(unreaped);
-    // Each case a leftover of a save of its own file, f<i>.txt, at the
-    // first name the next save of that file looks at.
-    const auto Target = [](int i) {
-        std::ostringstream name;
-        name << 'f' << i << ".txt";
-        return name.str();
-    };
-    const auto Slot = [&](int i) { return TemporaryNameFor(Target(i), 0); };
-    struct Case {
-        std::string name;
-        std::function<bool(const fs::path&)> mark;  // false: no marks here
-        bool removed;
-    };
-    const std::vector<Case> cases = {
-        {Slot(0), [](const fs::path&) { return true; }, false},  // the user's own, unmarked
-        {Slot(1), [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename()); }, true},
-        {Slot(2),
-         [&](const fs::path& f) { return MarkAs(f, "another-boot", ::getpid(), here, f.filename()); }, true},
-        {Slot(3), [&](const fs::path& f) { return MarkAs(f, boot, ::getpid(), here, f.filename()); },
-         false},  // its save still runs
-        {Slot(4), [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", TemporaryNameFor(Target(4), 1)); },
-         false},  // made under another name: a saved file whose mark stayed
-        {Slot(5),
-         [&](const fs::path& f) { return MarkAs(f, boot, ended, "1", f.filename(), "t.txt\0" "1-2"); },
-         false},  // a backup's mark
-        {Slot(6), [&](const fs::path& f) { return MarkAs(f, boot, ended, "", f.filename()); },
-         false},  // no start to compare
-        {Slot(8),
-         [&](const fs::path& f) { return MarkAs(f, boot, unreaped, unreaped_start, f.filename()); }, true},
-    };
-    for (const Case& c : cases) {
-        WriteAll(dir_ / c.name, "keep");
-        if (!c.mark(dir_ / c.name)) GTEST_SKIP() << "no user extended attributes here";
-    }
-    // A leftover that a live process holds locked.
-    WriteAll(dir_ / Slot(7), "keep");
-    ASSERT_TRUE(MarkAs(dir_ / Slot(7), boot, ended, "1", Slot(7)));
-    const int held = ::open((dir_ / Slot(7)).c_str(), O_RDONLY | O_CLOEXEC);
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        ::flock(held, LOCK_EX);
-        (void)!::write(ready[1], "r", 1);
-        ::pause();
-        ::_exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-
-    for (int i = 0; i <= 8; ++i) SaveTableFile(dir_ / Target(i), "x");
-    ::waitpid(unreaped, nullptr, 0);
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    ::close(held);
-    ::close(ready[0]);
-    ::close(ready[1]);
-    for (const Case& c : cases) EXPECT_EQ(!fs::exists(dir_ / c.name), c.removed) << c.name;
-    EXPECT_TRUE(fs::exists(dir_ / Slot(7))) << "a locked leftover was removed";
-    // Elsewhere in the folder nothing is looked at, a leftover or not.
-    const fs::path elsewhere = dir_ / TemporaryNameFor("another.txt", 0);
-    WriteAll(elsewhere, "keep");
-    ASSERT_TRUE(MarkAs(elsewhere, boot, ended, "1", elsewhere.filename()));
-    SaveTableFile(dir_ / "other.txt", "y");
-    EXPECT_TRUE(fs::exists(elsewhere));
-}
-
-// Where a filesystem has no O_TMPFILE, a save claims its temporary's name
-// with a symbolic link whose text names the save, and makes the file as
-// that name plus ".new". The next save of the file removes a claim only
-// when it is of an ended save, and its file only when that save made it.
-TEST_F(TableFileTest, ClaimsAndTheirFilesGoOnlyWhenProvenLeftovers) {
-    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
-    const pid_t ended = EndedPid();
-    const std::string here = StartOf(::getpid());
-    const auto Claim = [](const std::string& on_boot, pid_t pid, const std::string& start) {
-        std::ostringstream text;
-        text << "cohensf2-claim:1:" << on_boot << ':' << pid << ':' << start;
-        return text.str();
-    };
-    const std::string ended_claim = Claim(boot, ended, "1");
-    enum class File { kNone, kEmpty, kWithBytes };
-    struct Case {
-        const char* what;
-        std::string text;
-        File file;
-        std::string mark_pid;  // the file's mark: empty for none, else "ended" or "here"
-        bool removed;
-    };
-    const std::vector<Case> cases = {
-        {"the user's link", "elsewhere.txt", File::kNone, "", false},
-        {"a claim of an ended save, its file never made", ended_claim, File::kNone, "", true},
-        {"a claim of a save ended before it marked its file", ended_claim, File::kEmpty, "", true},
-        {"a claim of an ended save and its marked file", ended_claim, File::kWithBytes, "ended", true},
-        {"a claim of a save on another boot", Claim("another-boot", ::getpid(), here), File::kNone, "", true},
-        {"a claim of a save that still runs", Claim(boot, ::getpid(), here), File::kEmpty, "", false},
-        {"an unmarked file with bytes", ended_claim, File::kWithBytes, "", false},
-        {"a file marked by another save", ended_claim, File::kWithBytes, "here", false},
-    };
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.what);
-        std::ostringstream name;
-        name << 'c' << i << ".txt";
-        const fs::path target = dir_ / name.str();
-        const fs::path claim = dir_ / TemporaryNameFor(target.filename().string(), 0);
-        const fs::path file = claim.string() + ".new";
-        fs::create_symlink(c.text, claim);
-        if (c.file != File::kNone) WriteAll(file, c.file == File::kEmpty ? "" : "keep");
-        if (!c.mark_pid.empty()) {
-            const bool marked = c.mark_pid == "ended" ? MarkAs(file, boot, ended, "1", file.filename())
-                                                      : MarkAs(file, boot, ::getpid(), here, file.filename());
-            if (!marked) GTEST_SKIP() << "no user extended attributes here";
-        }
-        SaveTableFile(target, "x");
-        EXPECT_EQ(!fs::is_symlink(claim), c.removed) << "the claim";
-        if (c.file != File::kNone) {
-            EXPECT_EQ(!fs::exists(file), c.removed) << "its file";
-        }
-        EXPECT_EQ(ReadAll(target), "x");
-    }
-}
-
 // A file the user names like a temporary is saved like any other, and
-// stays; the saved file carries no mark of ours.
+// stays.
 TEST_F(TableFileTest, SavedFileNamedLikeATemporaryStays) {
     const fs::path file = dir_ / ".cohensf2-abcdefgh";
     for (const char* bytes : {"new", "rewritten"}) {  // a new file, then by rename
@@ -749,12 +622,11 @@ TEST_F(TableFileTest, SavedFileNamedLikeATemporaryStays) {
         SaveTableFile(dir_ / "other.txt", "x");
         ASSERT_TRUE(fs::exists(file)) << "gone after saving " << bytes;
         EXPECT_EQ(ReadAll(file), bytes);
-        EXPECT_LT(::getxattr(file.c_str(), "user.cohensf2.made-by", nullptr, 0), 0) << "the mark stayed";
     }
 }
 
 // A file of the user's under a backup's name is neither replaced nor
-// removed, on either route; the backup then goes to the private folder.
+// removed, on either route; the backup takes the next free name.
 TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
     const fs::path file = dir_ / "t.txt", users = dir_ / ".t.txt.cohensf2-backup";
     WriteAll(file, "old");
@@ -767,11 +639,12 @@ TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup"}));
 }
 
-// A backup kept in the private folder (the name is too long for one beside
-// the file) leaves no folder behind, and none is made above a home that
-// does not exist; the levels above the folder that were there before stay.
+// A backup that cannot sit beside its file (the folder takes no new
+// names) goes to ~/.local/state/cohensf2, whose levels this save made go
+// with it; the levels that were there before stay, and a home that does
+// not exist is never made: the save is then refused.
 TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
-    const std::string name(240, 'n');
+    const ScopedEnv no_state_home("XDG_STATE_HOME", nullptr);
     struct Case {
         const char* what;
         std::function<fs::path()> home;  // made by the case
@@ -792,78 +665,27 @@ TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
         SCOPED_TRACE(c.what);
         const fs::path home = c.home();
         const ScopedEnv home_env("HOME", home.c_str());
-        const fs::path file = dir_ / name;
-        WriteAll(file, "old");
-        fs::create_hard_link(file, dir_ / "second");
-        SaveTableFile(file, "new");
-        EXPECT_EQ(ReadAll(dir_ / "second"), "new");
+        const fs::path folder = dir_ / (std::string("closed-") + c.what);
+        fs::create_directory(folder);
+        WriteAll(folder / "t.txt", "old");
+        fs::create_hard_link(folder / "t.txt", folder / "second");
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes any folder";
         if (home == dir_ / "nonexistent") {
+            EXPECT_THROW(SaveTableFile(folder / "t.txt", "new"), EFCreateError);
+            EXPECT_EQ(ReadAll(folder / "second"), "old");
             EXPECT_FALSE(fs::exists(home)) << "a home was made";
         } else {
+            SaveTableFile(folder / "t.txt", "new");
+            EXPECT_EQ(ReadAll(folder / "second"), "new");
             EXPECT_EQ(Listing(home), c.left);
-            EXPECT_FALSE(fs::exists(home / ".local" / "state" / "cohensf2"));
+            EXPECT_EQ(fs::exists(home / ".local" / "state" / "cohensf2"), !c.left.empty());
+            if (!c.left.empty()) {
+                EXPECT_TRUE(fs::is_empty(home / ".local" / "state" / "cohensf2"));
+            }
         }
-        EXPECT_FALSE(fs::exists(PrivateFolder())) << "the folder under TMPDIR stayed";
-        fs::remove(dir_ / "second");
+        fs::permissions(folder, fs::perms::owner_all);
     }
-}
-
-// A leftover backup of the file, marked by an ended save, goes with the
-// next save of that file, beside it or in the private folder.
-TEST_F(TableFileTest, LeftoverBackupsOfTheFileGoWithItsNextSave) {
-    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
-    const pid_t ended = EndedPid();
-    const fs::path file = dir_ / "t.txt";
-    WriteAll(file, "old");
-    const std::string key = KeyOf(file);
-    const fs::path beside = dir_ / ".t.txt.cohensf2-backup";
-    fs::create_directories(PrivateFolder());
-    fs::permissions(PrivateFolder(), fs::perms::owner_all);
-    const fs::path kept = PrivateFolder() / ("t.txt." + key + ".cohensf2-backup");
-    for (const fs::path& backup : {beside, kept}) {
-        WriteAll(backup, "old");
-        if (!MarkAs(backup, boot, ended, "1", ".cohensf2-bbbbbbbb", backup.filename().string() + '\0' + key)) {
-            GTEST_SKIP() << "no user extended attributes here";
-        }
-    }
-    for (const bool in_place : {false, true}) {
-        SCOPED_TRACE(in_place ? "in place" : "by rename");
-        if (in_place) fs::create_hard_link(file, dir_ / "second");
-        SaveTableFile(file, "new");
-        EXPECT_FALSE(fs::exists(beside));
-        EXPECT_FALSE(fs::exists(kept));
-        EXPECT_FALSE(fs::exists(PrivateFolder())) << "the emptied private folder stayed";
-        if (in_place) break;
-        // The rename gave the file a new inode: mark the backups for it.
-        const std::string now = KeyOf(file);
-        fs::create_directories(PrivateFolder());
-        fs::permissions(PrivateFolder(), fs::perms::owner_all);
-        for (const fs::path& backup : {beside, fs::path(PrivateFolder() / ("t.txt." + now + ".cohensf2-backup"))}) {
-            WriteAll(backup, "old");
-            ASSERT_TRUE(MarkAs(backup, boot, ended, "1", ".cohensf2-bbbbbbbb", backup.filename().string() + '\0' + now));
-        }
-    }
-}
-
-// Root's save never tidies another user's leftovers: a backup may be the
-// only copy of that user's old bytes.
-TEST_F(TableFileTest, TidyingLeavesOtherUsersLeftoversAlone) {
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file away needs root";
-    const std::string boot = KernelLine("/proc/sys/kernel/random/boot_id");
-    const pid_t ended = EndedPid();
-    const fs::path file = dir_ / "t.txt";
-    WriteAll(file, "old");
-    const fs::path temporary = dir_ / TemporaryNameFor("t.txt", 0), backup = dir_ / ".t.txt.cohensf2-backup";
-    WriteAll(temporary, "theirs");
-    WriteAll(backup, "theirs");
-    if (!MarkAs(temporary, boot, ended, "1", temporary.filename()) ||
-        !MarkAs(backup, boot, ended, "1", ".cohensf2-dddddddd", backup.filename().string() + '\0' + KeyOf(file))) {
-        GTEST_SKIP() << "no user extended attributes here";
-    }
-    for (const fs::path& theirs : {temporary, backup}) ASSERT_EQ(::chown(theirs.c_str(), 1002, 1002), 0);
-    SaveTableFile(file, "new");
-    EXPECT_TRUE(fs::exists(temporary));
-    EXPECT_TRUE(fs::exists(backup));
 }
 
 // A file whose owner may not write it (mode 0464: only its group may) is
@@ -889,22 +711,6 @@ TEST_F(TableFileTest, OwnFileWithoutWritePermissionIsNotReplaced) {
     EXPECT_THROW(SaveTableFile(dir_ / "t.txt", "new"), EFCreateError);
     EXPECT_EQ(ReadAll(dir_ / "t.txt"), "old");
     EXPECT_EQ(ModeOf(dir_ / "t.txt") & 0777, 0464U);
-}
-
-// Where TMPDIR's cohensf2-<uid> is someone else's, a backup that needs the
-// private folder goes to a fresh one, which then goes too.
-TEST_F(SharedFileTest, TakenPrivateFolderGivesWayToAFreshOne) {
-    const fs::path folder = dir_ / "closed";
-    fs::create_directory(folder);
-    WriteAll(folder / "t.txt", "old");
-    fs::create_hard_link(folder / "t.txt", folder / "second");
-    for (const fs::path& p : {folder / "t.txt", folder}) ASSERT_EQ(::chown(p.c_str(), 1002, 1002), 0);
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    fs::create_directory(PrivateFolder(1002));  // root's, mode 0755
-    EXPECT_EQ(SaveAs(1002, 1002, {}, folder / "t.txt", "new"), kSaved);
-    EXPECT_EQ(ReadAll(folder / "second"), "new");
-    EXPECT_EQ(Listing(PrivateFolder(1002).parent_path()), std::set<std::string>{PrivateFolder(1002).filename()});
-    fs::permissions(folder, fs::perms::owner_all);
 }
 
 // Links of /proc name open files and other processes' views; their text
@@ -967,44 +773,138 @@ private:
     bool held_ = false;
 };
 
-// Whoever may read a file can flock() it; that must not hold up, or fail,
-// a save of it on either route.
-TEST_F(TableFileTest, ReadersFlockNeverHoldsUpASave) {
-    for (const bool in_place : {false, true}) {
-        SCOPED_TRACE(in_place ? "in place" : "by rename");
-        const fs::path file = dir_ / (in_place ? "linked.txt" : "t.txt");
-        WriteAll(file, "old");
-        if (in_place) fs::create_hard_link(file, dir_ / "second");
-        const HeldByAnother reader(file, O_RDONLY, [](int fd) { ::flock(fd, LOCK_EX); });
-        ASSERT_TRUE(reader.held());
-        EXPECT_NO_THROW(SaveTableFile(file, "new"));
-        EXPECT_EQ(ReadAll(file), "new");
+// Whoever may read a file can lock it for reading: flock(), a POSIX
+// record lock or an open file description's lock. None of them may hold
+// up, or fail, a save of it on either route.
+TEST_F(TableFileTest, ReadersLocksNeverHoldUpASave) {
+    const auto record_lock = [](int command) {
+        return [command](int fd) {
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            ::fcntl(fd, command, &lock);
+        };
+    };
+    struct Case {
+        const char* lock;
+        std::function<void(int)> take;
+    };
+    const std::vector<Case> cases = {{"flock, exclusive", [](int fd) { ::flock(fd, LOCK_EX); }},
+                                     {"flock, shared", [](int fd) { ::flock(fd, LOCK_SH); }},
+                                     {"POSIX read lock", record_lock(F_SETLK)},
+                                     {"OFD read lock", record_lock(F_OFD_SETLK)}};
+    for (const Case& c : cases) {
+        for (const bool in_place : {false, true}) {
+            SCOPED_TRACE(std::string(c.lock) + (in_place ? ", in place" : ", by rename"));
+            const fs::path folder = dir_ / (std::string(c.lock) + (in_place ? " in place" : ""));
+            fs::create_directory(folder);
+            const fs::path file = folder / "t.txt";
+            WriteAll(file, "old");
+            if (in_place) fs::create_hard_link(file, folder / "second");
+            const HeldByAnother reader(file, O_RDONLY, c.take);
+            ASSERT_TRUE(reader.held());
+            EXPECT_NO_THROW(SaveTableFile(file, "new"));
+            EXPECT_EQ(ReadAll(file), "new");
+        }
     }
 }
 
-// A save that rewrites a file in place waits for another that is doing so
-// (it holds a write lock) and writes after it.
-TEST_F(TableFileTest, InPlaceSaveWaitsForAnotherWriter) {
-    const fs::path file = dir_ / "t.txt";
-    WriteAll(file, "old");
-    fs::create_hard_link(file, dir_ / "second");
-    {
-        HeldByAnother writer(file, O_RDWR, [](int fd) {
-            struct flock lock {};
-            lock.l_type = F_WRLCK;
-            lock.l_whence = SEEK_SET;
-            ::fcntl(fd, F_OFD_SETLK, &lock);
-            std::thread([fd] {
-                ::usleep(300000);
-                (void)!::pwrite(fd, "the other writer's", 18, 0);
-                ::_exit(0);  // the lock goes with the process
-            }).detach();
-        });
-        ASSERT_TRUE(writer.held());
-        EXPECT_NO_THROW(SaveTableFile(file, "new"));
-        writer.WaitForEnd();
+// Files of the user's named like what a save makes, and a link whose text
+// looks like an old save's claim, stay byte for byte on every route.
+TEST_F(TableFileTest, UsersLookAlikeFilesStayAsTheyWere) {
+    const std::map<std::string, std::string> look_alikes = {{".cohensf2-abcdefgh", "mine 1"},
+                                                             {".t.txt.cohensf2-backup", "mine 2"},
+                                                             {".t.txt.cohensf2-backup-1", "mine 3"},
+                                                             {".t.txt.cohensf2-Ab12Cd", "mine 4"}};
+    const std::string claim_text = "cohensf2-claim:1:0c4a5c2b-4a8e-4b53-9d0b-5a0f9d1c2e3f:1:1";
+    for (const char* route : {"new file", "by rename", "in place"}) {
+        SCOPED_TRACE(route);
+        const fs::path folder = dir_ / route;
+        fs::create_directory(folder);
+        for (const auto& [name, bytes] : look_alikes) WriteAll(folder / name, bytes);
+        fs::create_symlink(claim_text, folder / ".cohensf2-ijklmnop");
+        if (std::string(route) != "new file") WriteAll(folder / "t.txt", "old");
+        if (std::string(route) == "in place") fs::create_hard_link(folder / "t.txt", folder / "second");
+        const std::set<std::string> before = Listing(folder);
+        SaveTableFile(folder / "t.txt", "new");
+        EXPECT_EQ(ReadAll(folder / "t.txt"), "new");
+        std::set<std::string> expected = before;
+        expected.insert("t.txt");
+        EXPECT_EQ(Listing(folder), expected);
+        for (const auto& [name, bytes] : look_alikes) EXPECT_EQ(ReadAll(folder / name), bytes) << name;
+        EXPECT_EQ(fs::read_symlink(folder / ".cohensf2-ijklmnop"), claim_text);
     }
-    EXPECT_EQ(ReadAll(file), "new") << "the save did not wait for the other writer";
+}
+
+// The kernel's sticky-folder rules at their strictest level
+// (fs.protected_symlinks=1, fs.protected_regular=2), from stat values
+// alone, so that no case needs root.
+TEST(StickyFolderRuleTest, FollowsTheKernelsStrictestLevel) {
+    using save::Entry;
+    constexpr uid_t kUs = 1001, kFolderOwner = 1000, kOther = 1002;
+    struct Case {
+        mode_t folder_mode;
+        Entry entry;
+        uid_t entry_owner;
+        bool forbidden;
+    };
+    const Case cases[] = {
+        {01777, Entry::kFile, kOther, true},         // /tmp: another user's file
+        {01777, Entry::kLink, kOther, true},         // and link
+        {01777, Entry::kFile, kUs, false},           // our own
+        {01777, Entry::kFile, kFolderOwner, false},  // the folder owner's
+        {01777, Entry::kLink, kFolderOwner, false},
+        {01770, Entry::kFile, kOther, true},         // group-writable: files only
+        {01770, Entry::kLink, kOther, false},
+        {01755, Entry::kFile, kOther, false},        // sticky, writable by its owner only
+        {00777, Entry::kFile, kOther, false},        // not sticky
+        {00777, Entry::kLink, kOther, false},
+    };
+    for (const Case& c : cases) {
+        struct stat folder {};
+        folder.st_mode = S_IFDIR | c.folder_mode;
+        folder.st_uid = kFolderOwner;
+        SCOPED_TRACE(testing::Message() << std::oct << c.folder_mode << std::dec << " entry of " << c.entry_owner
+                                        << (c.entry == Entry::kLink ? " (link)" : " (file)"));
+        EXPECT_EQ(save::StickyFolderForbids(folder, c.entry, c.entry_owner, kUs), c.forbidden);
+    }
+    // Where we own the folder, another user's file is still refused, as
+    // the kernel does; our own is not.
+    struct stat ours {};
+    ours.st_mode = S_IFDIR | 01777;
+    ours.st_uid = kUs;
+    EXPECT_TRUE(save::StickyFolderForbids(ours, Entry::kFile, kOther, kUs));
+    EXPECT_FALSE(save::StickyFolderForbids(ours, Entry::kFile, kUs, kUs));
+}
+
+// Names derived from a file's are cut to the system's limit at a character
+// boundary, never inside a UTF-8 sequence.
+TEST(DerivedNameTest, CutsAtACharacterBoundary) {
+    const std::string suffix = ".cohensf2-backup";
+    struct Case {
+        std::string name;
+        std::string kept;
+    };
+    const std::string e_acute = "\xc3\xa9", euro = "\xe2\x82\xac", clef = "\xf0\x9d\x84\x9e";
+    std::string many_e, many_euro, many_clef;
+    for (int i = 0; i < 130; ++i) many_e += e_acute;
+    for (int i = 0; i < 90; ++i) many_euro += euro;
+    for (int i = 0; i < 70; ++i) many_clef += clef;
+    const std::size_t room = 255 - 1 - suffix.size();  // 238
+    const Case cases[] = {
+        {"t.txt", "t.txt"},
+        {std::string(300, 'n'), std::string(room, 'n')},
+        {many_e, many_e.substr(0, 238)},                   // 119 whole characters
+        {"x" + many_e, ("x" + many_e).substr(0, 237)},     // the 119th would be cut
+        {many_euro, many_euro.substr(0, 237)},             // 79 whole characters
+        {"xy" + many_clef, ("xy" + many_clef).substr(0, 238)},
+        {"x" + many_clef, ("x" + many_clef).substr(0, 237)},
+    };
+    for (const Case& c : cases) {
+        const std::string derived = save::DerivedName(".", c.name, suffix);
+        EXPECT_LE(derived.size(), 255U);
+        EXPECT_EQ(derived, "." + c.kept + suffix) << c.name.size() << " bytes";
+    }
 }
 
 }  // namespace

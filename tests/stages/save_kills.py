@@ -3,9 +3,11 @@
 save can take (by rename; in place with the backup beside the file; and,
 as root, in place by another user in a folder that user cannot write, with
 the backup in the private folder), and checks after every kill that FILE
-holds the old bytes or the new ones whole, or that its backup holds the old
-ones whole; then that the next save leaves the new bytes and nothing else,
-in the folder and in the private one. Given NO_TMPFILE (the library
+holds the old bytes or the new ones whole, or that a backup holds the old
+ones whole; that what the kill left is only the recognisable names the
+README lists; that the user's files named like them are untouched; and
+that the next save writes the new bytes, adds nothing and removes nothing
+the killed one left. Given NO_TMPFILE (the library
 tests/support/no_tmpfile.c builds), the rename and in-place routes run a
 second time as on a filesystem without O_TMPFILE, whose temporaries have a
 name from the start.
@@ -19,6 +21,7 @@ Prints the figures per route and exits 1 on any broken promise."""
 import collections
 import os
 import random
+import re
 import shutil
 import signal
 import subprocess
@@ -30,27 +33,30 @@ batch = sys.argv[1]
 kills = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
 no_tmpfile = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 else None
 strace = shutil.which("strace")
-delayed_calls = ["openat", "symlinkat", "fsetxattr", "flock", "pwrite64", "ftruncate", "fsync", "linkat", "renameat",
+delayed_calls = ["openat", "fcntl", "pwrite64", "ftruncate", "fsync", "linkat", "renameat", "renameat2", "syncfs",
                  "unlinkat"]
 work = tempfile.mkdtemp(prefix="cohensf2-kills-")
 os.chmod(work, 0o755)
-temp = os.path.join(work, "tmp")  # TMPDIR, where the private folder goes
-os.makedirs(temp)
-os.chmod(temp, 0o1777)
-env = dict(os.environ, TMPDIR=temp)
-env.pop("XDG_STATE_HOME", None)
-env["HOME"] = os.path.join(work, "no-home")  # missing, as for a system account
+other_user = 65534
+state = os.path.join(work, "state")  # XDG_STATE_HOME, where the private folder goes
+os.makedirs(state)
+env = dict(os.environ, XDG_STATE_HOME=state)
 folder = os.path.join(work, "folder")
 target = os.path.join(folder, "tabel.txt")
-backup = os.path.join(folder, ".tabel.txt.cohensf2-backup")
-other_user = 65534
+private_folder = os.path.join(state, "cohensf2")
+# What a killed save may leave, by where (see the README's saving section).
+temporary = r"\.tabel\.txt\.cohensf2-[A-Za-z0-9]{6}"
+leftover_patterns = {folder: re.compile(rf"{temporary}|\.tabel\.txt\.cohensf2-backup(-[0-9]+)?"),
+                     private_folder: re.compile(rf"{temporary}|tabel\.txt\.[0-9a-f]+-[0-9a-f]+\.cohensf2-backup(-[0-9]+)?")}
+# The user's own files named like those, which no save may touch.
+look_alikes = {".tabel.txt.cohensf2-backup": b"the user's own", ".cohensf2-abcdefgh": b"also the user's"}
 as_other_user = ["setpriv", f"--reuid={other_user}", f"--regid={other_user}", "--clear-groups"]
 routes = ["rename", "in place"]
 if os.geteuid() == 0 and shutil.which("setpriv"):
     routes.append("private")
+    os.chown(state, other_user, other_user)
 if no_tmpfile:
     routes += ["rename, named", "in place, named"]
-private_folder = os.path.join(temp, f"cohensf2-{other_user}")
 
 
 def read(path):
@@ -74,11 +80,8 @@ def save(route="rename"):
                           stderr=subprocess.DEVNULL).returncode
 
 
-def backup_of(route):
-    if route != "private":
-        return backup
-    st = os.stat(target)
-    return os.path.join(private_folder, f"tabel.txt.{st.st_dev:x}-{st.st_ino:x}.cohensf2-backup")
+def listing(where):
+    return set(os.listdir(where)) if os.path.isdir(where) else set()
 
 
 os.makedirs(folder)
@@ -97,10 +100,14 @@ natural_span = (time.monotonic() - start) / 20
 
 def prepare(route):
     shutil.rmtree(folder)
+    shutil.rmtree(private_folder, ignore_errors=True)
     os.makedirs(folder)
     with open(target, "wb") as f:
         f.write(old)
-    expected = {"tabel.txt"}
+    for name, content in look_alikes.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(content)
+    expected = {"tabel.txt", *look_alikes}
     if route.startswith("in place"):
         os.link(target, os.path.join(folder, "second"))
         expected.add("second")
@@ -139,7 +146,6 @@ try:
         route = routes[i % len(routes)]
         traced_run = strace is not None and (i // len(routes)) % 2 == 1
         expected = prepare(route)
-        kept_at = backup_of(route)
         command = as_saver(route, [batch, "--table", target])
         span = natural_spans[route] * 1.5
         if traced_run:
@@ -155,24 +161,33 @@ try:
             pass
         process.wait()
         how = f"{route}, {'strace ' + call if traced_run else 'natural'}"
-        now, kept = read(target), read(kept_at)
+        left = {where: {name for name in listing(where) if where != folder or name not in expected}
+                for where in leftover_patterns}
+        left_bytes = {os.path.join(where, name): read(os.path.join(where, name))
+                      for where, names in left.items() for name in names}
+        now = read(target)
         if now == old:
             state = "old bytes"
         elif now == new:
             state = "new bytes"
-        elif kept == old:
-            state = "torn, old bytes in the backup"
+        elif old in left_bytes.values():
+            state = "torn, old bytes in a backup"
         else:
             state = "BROKEN"
-            failures.append(f"kill {i} ({how}): file of {len(now or b'')} bytes, "
-                            f"backup {'missing' if kept is None else 'wrong'}")
+            failures.append(f"kill {i} ({how}): file of {len(now or b'')} bytes, no backup of the old bytes")
         figures[(route, "strace" if traced_run else "natural", state)] += 1
-        if save(route) != 0 or read(target) != new or set(os.listdir(folder)) != expected:
-            failures.append(f"kill {i} ({how}): the next save did not tidy: {sorted(os.listdir(folder))}")
-        elif route == "private" and os.listdir(temp):
-            left = sorted(os.path.relpath(os.path.join(top, name), temp)
-                          for top, folders, files in os.walk(temp) for name in folders + files)
-            failures.append(f"kill {i} ({how}): the next save left {left} in TMPDIR")
+        strange = sorted(name for where, names in left.items() for name in names
+                         if not leftover_patterns[where].fullmatch(name))
+        if strange:
+            failures.append(f"kill {i} ({how}): left {strange}")
+        if any(read(os.path.join(folder, name)) != content for name, content in look_alikes.items()):
+            failures.append(f"kill {i} ({how}): the user's look-alike files changed")
+        if save(route) != 0 or read(target) != new:
+            failures.append(f"kill {i} ({how}): the next save failed")
+        elif (listing(folder) != expected | left[folder] or listing(private_folder) != left[private_folder] or
+              any(read(path) != content for path, content in left_bytes.items())):
+            failures.append(f"kill {i} ({how}): the next save changed what the kill left: "
+                            f"{sorted(listing(folder))}, private {sorted(listing(private_folder))}")
 finally:
     shutil.rmtree(work, ignore_errors=True)
 
