@@ -611,7 +611,7 @@ TEST_F(SharedFileTest, FuseVfatTakesNewAndReplacedFiles) {
 }
 
 // ---------------------------------------------------------------------------
-// Tidying removes only what it can prove is a leftover of ours.
+// Files of the user's named like what a save makes stay as they are.
 
 // A file the user names like a temporary is saved like any other, and
 // stays.
