@@ -386,6 +386,50 @@ TEST_F(SaveSeamTest, FolderIsSyncedAfterTheRename) {
     EXPECT_TRUE(synced_after);
 }
 
+// Where the folder cannot be opened to be synced (one we may write but
+// not list), its new names are made durable through the filesystem
+// instead; a failure there is a failed save. On every route that names.
+TEST_F(SaveSeamTest, FolderWeCannotListIsSyncedThroughItsFilesystem) {
+    struct Case {
+        const char* route;
+        bool exists, in_place, fails;
+    };
+    for (const Case& c : {Case{"new file", false, false, false}, Case{"by rename", true, false, false},
+                          Case{"in place", true, true, false}, Case{"by rename, failing", true, false, true}}) {
+        SCOPED_TRACE(c.route);
+        const fs::path folder = dir_ / c.route;
+        fs::create_directory(folder);
+        if (c.exists) WriteAll(folder / "t.txt", "old");
+        if (c.in_place) fs::create_hard_link(folder / "t.txt", folder / "second");
+        int syncs = 0;
+        const Hooked hook([&](const seam::Event& e) {
+            if (e.call == Call::kOpenat && e.path == "." && (e.flags & (O_PATH | O_TMPFILE)) == O_DIRECTORY) {
+                return EACCES;
+            }
+            if (e.call != Call::kSyncfs) return 0;
+            ++syncs;
+            return c.fails ? EIO : 0;
+        });
+        if (c.fails) {
+            EXPECT_THROW(SaveTableFile(folder / "t.txt", "new"), EOutOfResources);
+        } else {
+            SaveTableFile(folder / "t.txt", "new");
+        }
+        EXPECT_GE(syncs, 1);
+    }
+}
+
+// A new file whose naming fails is a failed save, not a refused one, and
+// leaves nothing.
+TEST_F(SaveSeamTest, NewFileWhoseNamingFailsIsAFailedSave) {
+    const Hooked hook([](const seam::Event& e) {
+        if (e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE) return EOPNOTSUPP;
+        return e.call == Call::kRenameat ? EIO : 0;
+    });
+    EXPECT_THROW(SaveTableFile(dir_ / "t.txt", "new"), EOutOfResources);
+    EXPECT_TRUE(Listing(dir_).empty());
+}
+
 // Root rewriting another user's file in place keeps the old bytes in a
 // backup that user may read, and no one else.
 TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {

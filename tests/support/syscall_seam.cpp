@@ -54,6 +54,7 @@ extern "C" {
 int __real_openat(int dir, const char* path, int flags, ...);
 int __real___openat_2(int dir, const char* path, int flags);
 int __real_fsync(int fd);
+int __real_syncfs(int fd);
 int __real_fchown(int fd, uid_t uid, gid_t gid);
 int __real_ftruncate(int fd, off_t length);
 int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
@@ -88,6 +89,11 @@ int __wrap___openat_2(int dir, const char* path, int flags) {
 int __wrap_fsync(int fd) {
     if (const int error = seam::Ask({Call::kFsync, fd, 0, {}})) return seam::Fail(error);
     return __real_fsync(fd);
+}
+
+int __wrap_syncfs(int fd) {
+    if (const int error = seam::Ask({Call::kSyncfs, fd, 0, {}})) return seam::Fail(error);
+    return __real_syncfs(fd);
 }
 
 int __wrap_fchown(int fd, uid_t uid, gid_t gid) {

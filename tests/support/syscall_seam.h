@@ -8,7 +8,7 @@
 
 namespace seam {
 
-enum class Call { kOpenat, kFsync, kFchown, kFtruncate, kRenameat, kPwrite, kFsetxattr };
+enum class Call { kOpenat, kFsync, kSyncfs, kFchown, kFtruncate, kRenameat, kPwrite, kFsetxattr };
 
 struct Event {
     Call call;
