@@ -36,7 +36,8 @@ std::string CannotCreateFileMessage(std::string_view path) {
 // link only where the kernel's strictest sticky-folder rules would. Where
 // no file has the name, a new file is written nameless (O_TMPFILE; else
 // under a fresh ".<name>.cohensf2-XXXXXX" made with O_EXCL), synced, and
-// given the name without replacing anything. Where a regular file is
+// given the name, never over a file that took it meanwhile where the
+// filesystem can refuse that. Where a regular file is
 // there, it is replaced by rename when the replacement can be all the old
 // file was: one link (or a sticky, world-writable folder, where a second
 // link may have been planted and the name is what we save), not a mount

@@ -78,9 +78,10 @@ bool HeldByASave(int folder, const std::string& name, uid_t owner) {
 }  // namespace
 
 bool Backup::Make(const Place& place, bool beside, int fd, const struct stat& file) {
-    if (beside && MakeIn(place.dir.get(), place.readable.get(), ".", place.name, {}, fd, file)) {
-        return true;
-    }
+    if (beside && MakeIn(place.dir.get(), place.readable.get(), ".", place.name, {}, fd, file)) return true;
+    // Another save of the file is still at work there: not a reason to go
+    // elsewhere, where it would not be seen.
+    if (busy_) return false;
     const Descriptor folder = OpenPrivateFolder(made_);
     std::array<char, 48> key{};
     std::snprintf(key.data(), key.size(), ".%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
@@ -124,7 +125,8 @@ bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std
         int m = 0;
         while (m < n && !HeldByASave(folder, series(m), file.st_uid)) ++m;
         if (m == n) break;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
+        busy_ = std::chrono::steady_clock::now() >= deadline;
+        if (busy_) return false;
         waited = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

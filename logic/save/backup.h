@@ -44,6 +44,7 @@ private:
     Descriptor content_;
     off_t size_ = 0;
     std::vector<std::string> made_;
+    bool busy_ = false;
 };
 
 }  // namespace cohensf2::save

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +51,33 @@ inline struct stat StatOf(const fs::path& p) {
     struct stat st {};
     EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
     return st;
+}
+
+// chattr +<flag> / -<flag>; false where not permitted or not supported.
+inline bool SetInodeFlag(const fs::path& p, int flag, bool on) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | flag) : (flags & ~flag);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+// Shuts a folder to new names: read-only for its owner, or where that
+// does not stop us (root), append-only (chattr +a). False where neither
+// can. Open again with OpenFolder.
+inline bool ShutFolder(const fs::path& folder) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    return ::access(folder.c_str(), W_OK) != 0 || SetInodeFlag(folder, FS_APPEND_FL, true);
+}
+
+inline void OpenFolder(const fs::path& folder) {
+    SetInodeFlag(folder, FS_APPEND_FL, false);
+    fs::permissions(folder, fs::perms::owner_all);
 }
 
 enum SaveOutcome { kSaved = 0, kCannotCreate = 1, kFailedToSave = 2, kKilled = 3 };

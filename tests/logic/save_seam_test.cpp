@@ -174,8 +174,7 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     const std::string old(3000, 'o');
     WriteAll(folder / "t.txt", old);
     fs::create_hard_link(folder / "t.txt", folder / "second");
-    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes any folder";
+    if (!ShutFolder(folder)) GTEST_SKIP() << "root writes any folder, and no chattr +a here";
     EXPECT_EQ(SaveInChild(folder / "t.txt", "new", [](const seam::Event& e) {
                   return e.call == Call::kFtruncate ? KillHere(e) : 0;
               }),
@@ -188,7 +187,7 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     SaveTableFile(folder / "t.txt", "new");
     EXPECT_EQ(ReadAll(folder / "second"), "new");
     EXPECT_EQ(Listing(PrivateFolder()), backups);
-    fs::permissions(folder, fs::perms::owner_all);
+    OpenFolder(folder);
 }
 
 // What a kill leaves on each route, with and without O_TMPFILE: only a

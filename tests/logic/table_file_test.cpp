@@ -37,20 +37,6 @@ namespace fs = std::filesystem;
 namespace cohensf2 {
 namespace {
 
-// chattr +<flag> / -<flag>; false where not permitted or not supported.
-bool SetInodeFlag(const fs::path& p, int flag, bool on) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-        flags = on ? (flags | flag) : (flags & ~flag);
-        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-}
-
 bool SetImmutable(const fs::path& p, bool on) { return SetInodeFlag(p, FS_IMMUTABLE_FL, on); }
 
 int InodeFlagsOf(const fs::path& p) {
@@ -669,8 +655,7 @@ TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
         fs::create_directory(folder);
         WriteAll(folder / "t.txt", "old");
         fs::create_hard_link(folder / "t.txt", folder / "second");
-        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-        if (::access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "root writes any folder";
+        if (!ShutFolder(folder)) GTEST_SKIP() << "root writes any folder, and no chattr +a here";
         if (home == dir_ / "nonexistent") {
             EXPECT_THROW(SaveTableFile(folder / "t.txt", "new"), EFCreateError);
             EXPECT_EQ(ReadAll(folder / "second"), "old");
@@ -684,7 +669,7 @@ TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
                 EXPECT_TRUE(fs::is_empty(home / ".local" / "state" / "cohensf2"));
             }
         }
-        fs::permissions(folder, fs::perms::owner_all);
+        OpenFolder(folder);
     }
 }
 
@@ -806,6 +791,47 @@ TEST_F(TableFileTest, ReadersLocksNeverHoldUpASave) {
             EXPECT_NO_THROW(SaveTableFile(file, "new"));
             EXPECT_EQ(ReadAll(file), "new");
         }
+    }
+}
+
+// An in-place save waits while an earlier one of the same file still
+// holds its backup locked, and writes after it; one that never lets go
+// makes it give up after five seconds, with the file as it was and no
+// backup anywhere else.
+TEST_F(TableFileTest, InPlaceSaveWaitsForAnEarlierSave) {
+    for (const bool lets_go : {true, false}) {
+        SCOPED_TRACE(lets_go ? "the earlier save ends" : "the earlier save never ends");
+        const fs::path folder = dir_ / (lets_go ? "ends" : "never");
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        WriteAll(file, "old");
+        fs::create_hard_link(file, folder / "second");
+        const fs::path earlier = folder / ".t.txt.cohensf2-backup";
+        WriteAll(earlier, "old");
+        {
+            HeldByAnother save(earlier, O_RDWR, [&](int fd) {
+                struct flock lock {};
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                ::fcntl(fd, F_OFD_SETLK, &lock);
+                if (!lets_go) return;
+                std::thread([&] {
+                    ::usleep(300000);
+                    WriteAll(file, "the earlier save's");
+                    ::unlink(earlier.c_str());
+                    ::_exit(0);  // the lock goes with the process
+                }).detach();
+            });
+            ASSERT_TRUE(save.held());
+            if (lets_go) {
+                EXPECT_NO_THROW(SaveTableFile(file, "new"));
+                save.WaitForEnd();
+            } else {
+                EXPECT_THROW(SaveTableFile(file, "new"), EFCreateError);
+            }
+        }
+        EXPECT_EQ(ReadAll(file), lets_go ? "new" : "old") << "the save did not wait for the earlier one";
+        EXPECT_FALSE(fs::exists(PrivateFolder()));
     }
 }
 

@@ -248,7 +248,7 @@ TEST(Batch, WithoutTmpFileTheTemporaryIsNamedAndPrivate) {
                   std::filesystem::perms(existing ? 0604 : 0640));
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
         const std::string trace = Slurp(log);
-        EXPECT_NE(trace.find("\".cohensf2-"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("\".t.txt.cohensf2-"), std::string::npos) << trace;
         EXPECT_NE(trace.find("O_CREAT|O_EXCL"), std::string::npos) << trace;
         EXPECT_NE(trace.find(existing ? ", 0600) = " : ", 0666) = "), std::string::npos) << trace;
     }
