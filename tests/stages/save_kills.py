@@ -140,6 +140,7 @@ for route in routes:
         traced_span[(route, call)] = time.monotonic() - start
 
 figures = collections.Counter()
+leftovers = collections.Counter()
 failures = []
 try:
     for i in range(kills):
@@ -176,6 +177,10 @@ try:
             state = "BROKEN"
             failures.append(f"kill {i} ({how}): file of {len(now or b'')} bytes, no backup of the old bytes")
         figures[(route, "strace" if traced_run else "natural", state)] += 1
+        for where, names in left.items():
+            for name in names:
+                kind = "temporary" if re.fullmatch(temporary, name) else "backup"
+                leftovers[(route, "private folder" if where == private_folder else "beside", kind)] += 1
         strange = sorted(name for where, names in left.items() for name in names
                          if not leftover_patterns[where].fullmatch(name))
         if strange:
@@ -194,6 +199,9 @@ finally:
 print(f"{kills} kills of '{batch} --table', a natural save taking {natural_span * 1000:.1f} ms")
 for (route, timing, state), count in sorted(figures.items()):
     print(f"  {route:15} {timing:8} {state:32} {count:5}")
+print("left by the kills (each recognisable, none removed by the next save):")
+for (route, where, kind), count in sorted(leftovers.items()):
+    print(f"  {route:15} {where:14} {kind:9} {count:5}")
 failures.sort(key=lambda failure: "file of" not in failure)  # broken files first
 for failure in failures[:20]:
     print("FAIL", failure)
