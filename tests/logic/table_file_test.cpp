@@ -325,6 +325,16 @@ TEST_F(SharedFileTest, StickyFolderRefusesOtherUsersLinksAndFiles) {
     EXPECT_TRUE(fs::is_symlink(shared / "planted.txt"));
     EXPECT_EQ(SaveAs(1002, 1002, {}, shared / "theirs.txt", "mine"), kCannotCreate);
     EXPECT_EQ(ReadAll(shared / "theirs.txt"), "theirs");
+    // The same in a sticky folder open to its group only, for a member.
+    const fs::path team = dir_ / "team";
+    fs::create_directory(team);
+    ASSERT_EQ(::chown(team.c_str(), 0, 2000), 0);
+    fs::permissions(team, fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit);
+    fs::copy_file(shared / "theirs.txt", team / "theirs.txt");
+    ASSERT_EQ(::chown((team / "theirs.txt").c_str(), 1001, 2000), 0);
+    ASSERT_EQ(::chmod((team / "theirs.txt").c_str(), 0664), 0);
+    EXPECT_EQ(SaveAs(1002, 1002, {2000}, team / "theirs.txt", "mine"), kCannotCreate);
+    EXPECT_EQ(ReadAll(team / "theirs.txt"), "theirs");
 
     // The link's owner may follow it to a file of theirs.
     WriteAll(shared / "own.txt", "old");
