@@ -60,14 +60,13 @@ Descriptor OpenPrivateFolder(std::vector<std::string>& made) {
 }
 
 // Whether the series name `name` in `folder` is the backup of a save
-// still running: a file of `owner` or ours holding a write lock, which
-// only a save can take (readers cannot open it for writing).
-bool HeldByASave(int folder, const std::string& name, uid_t owner) {
+// still running: a file we may open that holds a write lock, which only a
+// save can take (a backup is open to its owner alone, so readers of the
+// file cannot). Whoever may add names to the folder could fake one; they
+// could as well take every name of the series.
+bool HeldByASave(int folder, const std::string& name) {
     struct stat info {};
-    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
-        (info.st_uid != owner && info.st_uid != ::geteuid())) {
-        return false;
-    }
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
     const Descriptor fd(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct flock probe {};
     probe.l_type = F_RDLCK;
@@ -123,7 +122,7 @@ bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std
     bool waited = false;
     for (const auto deadline = std::chrono::steady_clock::now() + kWait;;) {
         int m = 0;
-        while (m < n && !HeldByASave(folder, series(m), file.st_uid)) ++m;
+        while (m < n && !HeldByASave(folder, series(m))) ++m;
         if (m == n) break;
         busy_ = std::chrono::steady_clock::now() >= deadline;
         if (busy_) return false;
