@@ -27,7 +27,7 @@ constexpr auto kWait = std::chrono::seconds(5);
 // then the same with "-1", "-2", ...; `name` is cut to fit.
 std::string SeriesName(std::string_view prefix, const std::string& name, const std::string& key, int n) {
     std::string suffix = key + std::string(kBackupSuffix);
-    if (n > 0) suffix += "-" + std::to_string(n);
+    if (n > 0) suffix.append("-").append(std::to_string(n));
     return DerivedName(prefix, name, suffix);
 }
 
