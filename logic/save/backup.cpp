@@ -108,9 +108,10 @@ bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std
     if (!copy.valid() || ::fcntl(copy.get(), F_OFD_SETLK, &lock) != 0) return false;
     content_ = std::move(copy);
     // No one the file shuts out may read it: the file's owner and group
-    // where we may give them (else ours), its owner's read and write bits.
-    (void)::fchown(content_.get(), file.st_uid, file.st_gid);
-    if (::fchmod(content_.get(), file.st_mode & 0600) != 0 || !Fill(fd)) return false;
+    // with its owner's read and write bits where we may give them, else
+    // ours with 0600, as it was made.
+    if (::fchown(content_.get(), file.st_uid, file.st_gid) == 0) (void)::fchmod(content_.get(), file.st_mode & 0600);
+    if (!Fill(fd)) return false;
     int n = 0;
     while (!NameNoReplace(content_.get(), folder, temporary, series(n))) {
         if (errno != EEXIST || ++n == kSeriesLength) return false;
