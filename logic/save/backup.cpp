@@ -77,15 +77,18 @@ bool HeldByASave(int folder, const std::string& name) {
 }  // namespace
 
 bool Backup::Make(const Place& place, bool beside, int fd, const struct stat& file) {
-    if (beside && MakeIn(place.dir.get(), place.readable.get(), ".", place.name, {}, fd, file)) return true;
-    // Another save of the file is still at work there: not a reason to go
+    // Another save of the file still at work beside it is no reason to go
     // elsewhere, where it would not be seen.
-    if (busy_) return false;
+    const Outcome outcome = beside ? MakeIn(place.dir.get(), place.readable.get(), ".", place.name, {}, fd, file)
+                                   : Outcome::kFailed;
+    if (outcome != Outcome::kFailed) return outcome == Outcome::kMade;
     const Descriptor folder = OpenPrivateFolder(made_);
     std::array<char, 48> key{};
     std::snprintf(key.data(), key.size(), ".%" PRIxMAX "-%" PRIxMAX, static_cast<uintmax_t>(file.st_dev),
                   static_cast<uintmax_t>(file.st_ino));
-    if (folder.valid() && MakeIn(folder.get(), folder.get(), "", place.name, key.data(), fd, file)) return true;
+    if (folder.valid() && MakeIn(folder.get(), folder.get(), "", place.name, key.data(), fd, file) == Outcome::kMade) {
+        return true;
+    }
     Remove();
     return false;
 }
@@ -94,8 +97,8 @@ bool Backup::Fill(int fd) {
     return CopyContent(fd, content_.get(), size_) && ::fsync(content_.get()) == 0;
 }
 
-bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std::string& name,
-                    const std::string& key, int fd, const struct stat& file) {
+Backup::Outcome Backup::MakeIn(int folder, int readable, std::string_view prefix, const std::string& name,
+                               const std::string& key, int fd, const struct stat& file) {
     const auto series = [&](int n) { return SeriesName(prefix, name, key, n); };
     std::string temporary;
     Descriptor copy(CreateNew(folder, 0600, name, temporary));
@@ -105,19 +108,20 @@ bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (!copy.valid() || ::fcntl(copy.get(), F_OFD_SETLK, &lock) != 0) return false;
+    if (!copy.valid() || ::fcntl(copy.get(), F_OFD_SETLK, &lock) != 0) return Outcome::kFailed;
     content_ = std::move(copy);
     // No one the file shuts out may read it: the file's owner and group
     // with its owner's read and write bits where we may give them, else
     // ours with 0600, as it was made.
     if (::fchown(content_.get(), file.st_uid, file.st_gid) == 0) (void)::fchmod(content_.get(), file.st_mode & 0600);
-    if (!Fill(fd)) return false;
+    if (!Fill(fd)) return Outcome::kFailed;
     int n = 0;
     while (!NameNoReplace(content_.get(), folder, temporary, series(n))) {
-        if (errno != EEXIST || ++n == kSeriesLength) return false;
+        if (errno != EEXIST || ++n == kSeriesLength) return Outcome::kFailed;
     }
-    made.Set(series(n));
-    if (!SyncFolder(readable, content_.get())) return false;
+    name_ = series(n);
+    made.Set(name_);
+    if (!SyncFolder(readable, content_.get())) return Outcome::kFailed;
     // Waits while a save that named its backup earlier still runs; what
     // was copied meanwhile is stale then.
     bool waited = false;
@@ -125,16 +129,14 @@ bool Backup::MakeIn(int folder, int readable, std::string_view prefix, const std
         int m = 0;
         while (m < n && !HeldByASave(folder, series(m))) ++m;
         if (m == n) break;
-        busy_ = std::chrono::steady_clock::now() >= deadline;
-        if (busy_) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return Outcome::kBusy;
         waited = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (waited && (::ftruncate(content_.get(), 0) != 0 || !Fill(fd))) return false;
+    if (waited && (::ftruncate(content_.get(), 0) != 0 || !Fill(fd))) return Outcome::kFailed;
     made.Release();
     folder_ = Descriptor(::dup(folder));
-    name_ = series(n);
-    return true;
+    return Outcome::kMade;
 }
 
 bool Backup::PutBack(int fd) const {

@@ -34,8 +34,10 @@ public:
 
 private:
     // The backup in `folder` (`readable` for its sync), named
-    // prefix + name + key + ".cohensf2-backup" and so on.
-    bool MakeIn(int folder, int readable, std::string_view prefix, const std::string& name, const std::string& key,
+    // prefix + name + key + ".cohensf2-backup" and so on; kBusy where an
+    // earlier save of the file there still runs after the wait.
+    enum class Outcome { kMade, kFailed, kBusy };
+    Outcome MakeIn(int folder, int readable, std::string_view prefix, const std::string& name, const std::string& key,
                 int fd, const struct stat& file);
     bool Fill(int fd);
 
@@ -44,7 +46,6 @@ private:
     Descriptor content_;
     off_t size_ = 0;
     std::vector<std::string> made_;
-    bool busy_ = false;
 };
 
 }  // namespace cohensf2::save

@@ -1,8 +1,6 @@
 #include "logic/save/naming.h"
 
-#include <array>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -83,36 +81,6 @@ bool NameNoReplace(int fd, int dir, const std::string& from, const std::string& 
     if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return false;
     RemoveIfStill(dir, from, fd);
     return true;
-}
-
-bool WriteAllAt(int fd, std::string_view bytes, off_t offset) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return true;
-}
-
-bool CopyContent(int from, int to, off_t& copied) {
-    std::array<char, 1 << 16> buffer;
-    copied = 0;
-    for (;;) {
-        const ssize_t n = ::pread(from, buffer.data(), buffer.size(), copied);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!WriteAllAt(to, std::string_view(buffer.data(), static_cast<std::size_t>(n)), copied)) return false;
-        copied += n;
-    }
-}
-
-std::string ProcFdPath(int fd) {
-    std::array<char, 32> text{};
-    const int n = std::snprintf(text.data(), text.size(), "/proc/self/fd/%d", fd);
-    return std::string(text.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 void RemoveIfStill(int dir, const std::string& name, int fd) {
