@@ -59,6 +59,11 @@ int KillHere(const seam::Event&) {
     return 0;
 }
 
+// As a filesystem without O_TMPFILE (FUSE, NFS, exfat) answers.
+int NoTmpfile(const seam::Event& e) {
+    return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+}
+
 class SaveSeamTest : public TableFileTest {};
 
 TEST_F(SaveSeamTest, TheSeamSeesTheSave) {
@@ -195,9 +200,6 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
 // way to one) or a backup holding the old bytes; and the next save leaves
 // it as it is.
 TEST_F(SaveSeamTest, KilledSavesLeaveOnlyRecognisableNames) {
-    const auto no_tmpfile = [](const seam::Event& e) {
-        return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
-    };
     struct Case {
         const char* route;
         bool exists, in_place, tmpfile;
@@ -224,7 +226,7 @@ TEST_F(SaveSeamTest, KilledSavesLeaveOnlyRecognisableNames) {
         const std::set<std::string> before = Listing(folder);
         EXPECT_EQ(SaveInChild(file, "new", [&](const seam::Event& e) {
                       if (e.call == c.kill_at) return KillHere(e);
-                      return c.tmpfile ? 0 : no_tmpfile(e);
+                      return c.tmpfile ? 0 : NoTmpfile(e);
                   }),
                   kKilled);
         std::set<std::string> left = Listing(folder);
@@ -313,9 +315,7 @@ TEST_F(SaveSeamTest, NamedTemporaryFallbackFollowsTheFoldersDefaultAcl) {
     }
     const mode_t old_mask = ::umask(077);
     {
-        const Hooked hook([](const seam::Event& e) {
-            return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
-        });
+        const Hooked hook(NoTmpfile);
         SaveTableFile(dir_ / "new.txt", "x");
     }
     ::umask(old_mask);
@@ -422,7 +422,7 @@ TEST_F(SaveSeamTest, FolderWeCannotListIsSyncedThroughItsFilesystem) {
 // leaves nothing.
 TEST_F(SaveSeamTest, NewFileWhoseNamingFailsIsAFailedSave) {
     const Hooked hook([](const seam::Event& e) {
-        if (e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE) return EOPNOTSUPP;
+        if (const int error = NoTmpfile(e)) return error;
         return e.call == Call::kRenameat ? EIO : 0;
     });
     EXPECT_THROW(SaveTableFile(dir_ / "t.txt", "new"), EOutOfResources);
