@@ -373,6 +373,9 @@ void PreferX11() {
 int Start(int argc, char** argv) {
     // A file-size limit must surface as a failed save, not end the program.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A write to a display that has just died must surface as the broken
+    // connection it is, which ends the program with status 0, not kill it.
+    std::signal(SIGPIPE, SIG_IGN);
     PreferX11();
     GuardAgainstASeatlessWayland();
     PrepareDisplayScaling();

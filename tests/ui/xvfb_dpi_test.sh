@@ -94,7 +94,11 @@ wait_for_state "$main" Normal
 wait_for_state "$table" Normal
 echo "restoring the main window brought the table window back"
 
-# The display goes away under the running program: an ordinary end.
+# The display goes away under the running program: an ordinary end, even
+# when the program writes to its socket before it reads that it is closed.
+kill -PIPE "$pid"
+sleep 0.2
+kill -0 "$pid"
 kill "$wm_pid" 2>/dev/null || true
 wm_pid=""
 cleanup_xvfb
