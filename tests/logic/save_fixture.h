@@ -140,12 +140,14 @@ protected:
         for (const char* mount_point : {"full", "ro", "bound", "fat"}) {
             ::umount2((dir_ / mount_point).c_str(), MNT_DETACH);
         }
-        // A test that failed half way may have left a folder closed.
+        // A test that failed half way may have left a folder closed
+        // (ShutFolder without its OpenFolder).
         std::error_code ignored;
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
         for (auto it = fs::recursive_directory_iterator(dir_, ignored); it != fs::recursive_directory_iterator();
              it.increment(ignored)) {
             if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
+                SetInodeFlag(it->path(), FS_APPEND_FL, false);
                 fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
             }
         }
