@@ -59,6 +59,10 @@ int KillHere(const seam::Event&) {
     return 0;
 }
 
+// Kills the save where an in-place rewrite shortens the file: the backup
+// holds the old bytes, the file is torn.
+int KillWhileShortening(const seam::Event& e) { return e.call == Call::kFtruncate ? KillHere(e) : 0; }
+
 // As a filesystem without O_TMPFILE (FUSE, NFS, exfat) answers.
 int NoTmpfile(const seam::Event& e) {
     return e.call == Call::kOpenat && (e.flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
@@ -133,7 +137,6 @@ TEST_F(SaveSeamTest, RouteIsRenameUnlessTheOwnerCannotBeGiven) {
 // holds the original bytes whole: a later save never replaces a backup an
 // earlier one left, and takes the next free name instead.
 TEST_F(SaveSeamTest, OriginalBytesOutliveKilledAndFailedSaves) {
-    const auto kill_at_truncate = [](const seam::Event& e) { return e.call == Call::kFtruncate ? KillHere(e) : 0; };
     struct Case {
         const char* sequence;
         std::vector<SaveOutcome> outcomes;
@@ -151,7 +154,7 @@ TEST_F(SaveSeamTest, OriginalBytesOutliveKilledAndFailedSaves) {
         const ino_t inode = StatOf(file).st_ino;
         for (const SaveOutcome outcome : c.outcomes) {
             seam::Hook hook;
-            if (outcome == kKilled) hook = kill_at_truncate;
+            if (outcome == kKilled) hook = KillWhileShortening;
             if (outcome == kFailedToSave) {
                 hook = [inode](const seam::Event& e) {
                     return e.call == Call::kFsync && InodeOf(e.fd) == inode ? EIO : 0;
@@ -180,10 +183,7 @@ TEST_F(SaveSeamTest, BackupGoesToThePrivateFolderWhereTheFolderIsClosed) {
     WriteAll(folder / "t.txt", old);
     fs::create_hard_link(folder / "t.txt", folder / "second");
     if (!ShutFolder(folder)) GTEST_SKIP() << "root writes any folder, and no chattr +a here";
-    EXPECT_EQ(SaveInChild(folder / "t.txt", "new", [](const seam::Event& e) {
-                  return e.call == Call::kFtruncate ? KillHere(e) : 0;
-              }),
-              kKilled);
+    EXPECT_EQ(SaveInChild(folder / "t.txt", "new", KillWhileShortening), kKilled);
     const auto backups = Listing(PrivateFolder());
     ASSERT_EQ(backups.size(), 1U);
     EXPECT_TRUE(backups.begin()->starts_with("t.txt.")) << *backups.begin();
@@ -438,10 +438,7 @@ TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {
     fs::create_hard_link(file, dir_ / "second");
     ASSERT_EQ(::chown(file.c_str(), 1002, 1003), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
-    EXPECT_EQ(SaveInChild(file, "new", [](const seam::Event& e) {
-                  return e.call == Call::kFtruncate ? KillHere(e) : 0;
-              }),
-              kKilled);
+    EXPECT_EQ(SaveInChild(file, "new", KillWhileShortening), kKilled);
     const fs::path backup = dir_ / ".t.txt.cohensf2-backup";
     ASSERT_TRUE(fs::exists(backup));
     const struct stat st = StatOf(backup);
@@ -475,10 +472,7 @@ TEST_F(SaveSeamTest, BackupIsOpenOnlyToTheFilesOwner) {
             GTEST_SKIP() << "no access lists here";
         }
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
-        EXPECT_EQ(SaveInChild(file, "new", [](const seam::Event& e) {
-                      return e.call == Call::kFtruncate ? KillHere(e) : 0;
-                  }),
-                  kKilled);
+        EXPECT_EQ(SaveInChild(file, "new", KillWhileShortening), kKilled);
         const fs::path backup = folder / ".t.txt.cohensf2-backup";
         ASSERT_TRUE(fs::exists(backup));
         EXPECT_EQ(StatOf(backup).st_mode & 07777, 0600U);
