@@ -38,12 +38,12 @@ delayed_calls = ["openat", "fcntl", "pwrite64", "ftruncate", "fsync", "linkat", 
 work = tempfile.mkdtemp(prefix="cohensf2-kills-")
 os.chmod(work, 0o755)
 other_user = 65534
-state = os.path.join(work, "state")  # XDG_STATE_HOME, where the private folder goes
-os.makedirs(state)
-env = dict(os.environ, XDG_STATE_HOME=state)
+state_home = os.path.join(work, "state")  # XDG_STATE_HOME, where the private folder goes
+os.makedirs(state_home)
+env = dict(os.environ, XDG_STATE_HOME=state_home)
 folder = os.path.join(work, "folder")
 target = os.path.join(folder, "tabel.txt")
-private_folder = os.path.join(state, "cohensf2")
+private_folder = os.path.join(state_home, "cohensf2")
 # What a killed save may leave, by where (see the README's saving section).
 temporary = r"\.tabel\.txt\.cohensf2-[A-Za-z0-9]{6}"
 leftover_patterns = {folder: re.compile(rf"{temporary}|\.tabel\.txt\.cohensf2-backup(-[0-9]+)?"),
@@ -54,7 +54,7 @@ as_other_user = ["setpriv", f"--reuid={other_user}", f"--regid={other_user}", "-
 routes = ["rename", "in place"]
 if os.geteuid() == 0 and shutil.which("setpriv"):
     routes.append("private")
-    os.chown(state, other_user, other_user)
+    os.chown(state_home, other_user, other_user)
 if no_tmpfile:
     routes += ["rename, named", "in place, named"]
 
