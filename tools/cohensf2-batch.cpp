@@ -1,8 +1,8 @@
 // cohensf2-batch: the calculator's conversion and table for scripts.
 //
-// Each line of standard input (everything before LF, CR included) gets one
-// line of output: the result line as the main window shows it, or the
-// message as the error box shows it.
+// Each line of standard input gets one line of output: the result line as
+// the main window shows it, the message as the error box shows it, or an
+// empty line for an empty one.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,12 +30,17 @@ constexpr std::string_view kUsage =
     "       cohensf2-batch --table [FILE]\n"
     "       cohensf2-batch --help | --version\n"
     "\n"
-    "Reads eta^2 values from standard input, one per line, and writes for each\n"
-    "the line Cohen's f^2 = eta^2 / (1 - eta^2) shows, \" f^2 =\" and f^2 to three\n"
-    "decimals, or the error message for a text that is not a number.\n"
-    "Numbers are read with the decimal separator of the user's locale, or C.\n"
-    "Exit status: 0 if every line converted, 1 if any failed, 2 on usage errors.\n"
+    "Reads eta^2 values from standard input, one per line, and writes one line\n"
+    "for each, as the main window would show it: \" f^2 =\" and Cohen's\n"
+    "f^2 = eta^2 / (1 - eta^2) to three decimals; the window's hint for eta^2\n"
+    "of 1 or more; the error message for a text that is not a number or is too\n"
+    "large; an empty line for an empty one. Lines end with LF or CR LF; a UTF-8\n"
+    "byte-order mark at the start is skipped. A quoted text shows its control\n"
+    "characters as \\xHH (\\u00HH for U+0080 to U+009F).\n"
+    "Exit status: 0 if every line converted, 1 if any did not, 2 on usage errors.\n"
     "\n"
+    "--separator C  read numbers with the one-byte decimal separator C\n"
+    "               (without it, the separator of the user's locale)\n"
     "--table        write the f^2 table as the table window saves it\n"
     "--table FILE   save the f^2 table to FILE\n";
 
@@ -97,6 +102,47 @@ int Usage(std::string_view complaint) {
     return kUsageError;
 }
 
+// Writes `text` with each control character (C0, DEL, and C1 as UTF-8
+// encodes it) as an escape, so that a quoted text never moves the
+// terminal's cursor or starts an escape sequence. Runs between controls
+// go out uncopied.
+bool WriteVisibly(Output& out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0U;
+        const bool c1 = c == 0xC2 && next >= 0x80 && next <= 0x9F;
+        if (c >= 0x20 && c != 0x7F && !c1) continue;
+        char escape[8];
+        std::snprintf(escape, sizeof escape, c1 ? "\\u%04x" : "\\x%02x", c1 ? next : c);
+        if (!out.Write(text.substr(from, i - from)) || !out.Write(escape)) return false;
+        if (c1) ++i;
+        from = i + 1;
+    }
+    return out.Write(text.substr(from));
+}
+
+// Lines as files have them: a line ends at LF, and a CR right before that
+// LF belongs to the line end (CR LF, as spreadsheets and RFC 4180 CSV write
+// it); a CR anywhere else is part of the text. A UTF-8 byte-order mark at
+// the very start of the input (a spreadsheet's "CSV UTF-8") is no part of
+// the first text.
+class Lines {
+public:
+    // The text of a line read up to (not including) its LF, or up to the
+    // end of the input.
+    std::string_view Text(std::string_view line, bool ended_by_lf) {
+        static constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        if (first_ && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
+        first_ = false;
+        if (ended_by_lf && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line;
+    }
+
+private:
+    bool first_ = true;
+};
+
 int ConvertLines(char separator) {
     Output out;
     std::string line;
@@ -107,15 +153,23 @@ int ConvertLines(char separator) {
         cohensf2::WithFullStop(cohensf2::NotAValidFloatMessage("")).substr(kNotANumberOpening.size());
     // Whether the output still takes lines.
     auto answer = [&](std::string_view text) {
+        // The window does nothing for an empty text: an empty line keeps
+        // the output in step with the input, and the status says so.
+        if (text.empty()) {
+            all_converted = false;
+            return out.Write("\n");
+        }
         const cohensf2::ConversionStatus status = cohensf2::TryComputeResultLine(text, separator, line);
         bool written = true;
         switch (status) {
             case cohensf2::ConversionStatus::kOk:
                 written = out.Write(line);
+                // The hint for eta^2 of 1 or more is no f^2.
+                if (line == cohensf2::kNotBelowOneLine) all_converted = false;
                 break;
             case cohensf2::ConversionStatus::kNotANumber:
                 // The message in pieces, so that a huge text is never copied.
-                written = out.Write(kNotANumberOpening) && out.Write(text) && out.Write(not_a_number_closing);
+                written = out.Write(kNotANumberOpening) && WriteVisibly(out, text) && out.Write(not_a_number_closing);
                 all_converted = false;
                 break;
             case cohensf2::ConversionStatus::kOverflow:
@@ -127,6 +181,7 @@ int ConvertLines(char separator) {
     };
 
     // Lines of any length: keep the unfinished tail between reads.
+    Lines lines;
     std::string pending;
     char chunk[1 << 16];
     for (;;) {
@@ -147,10 +202,10 @@ int ConvertLines(char separator) {
             }
             bool written;
             if (pending.empty()) {
-                written = answer(data.substr(0, lf));
+                written = answer(lines.Text(data.substr(0, lf), true));
             } else {
                 pending.append(data.substr(0, lf));
-                written = answer(pending);
+                written = answer(lines.Text(pending, true));
                 // A long line's memory goes back before the next one.
                 std::string().swap(pending);
             }
@@ -158,7 +213,7 @@ int ConvertLines(char separator) {
             data.remove_prefix(lf + 1);
         }
     }
-    if (!pending.empty() && !answer(pending)) return CannotWrite(out);
+    if (!pending.empty() && !answer(lines.Text(pending, false))) return CannotWrite(out);
     if (!out.Flush()) return CannotWrite(out);
     return all_converted ? kAllConverted : kSomeFailed;
 }

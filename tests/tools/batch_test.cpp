@@ -95,12 +95,14 @@ TEST(Batch, ExitStatusTellsWhetherEveryLineConverted) {
     EXPECT_EQ(help.out.rfind("Usage: cohensf2-batch", 0), 0U);
 }
 
-// Status 1 when any line failed, whatever the failure and wherever the
-// line: an overflow counts as much as a text that is not a number.
+// Status 1 when any line gave no f^2, whatever the reason and wherever the
+// line: an overflow or eta^2 of 1 counts as much as a text that is not a number.
 TEST(Batch, StatusCountsEveryFailedLine) {
     const std::pair<const char*, int> cases[] = {
-        {"0.25\n", 0},        {"1\n", 0},          {"abc\n", 1}, {"1e400\n", 1},
+        {"0.25\n", 0},        {"0.99\n", 0},       {"abc\n", 1}, {"1e400\n", 1},
         {"0.25\n1e400\n", 1}, {"1e400\n0.25\n", 1}, {"\n", 1},     {"1e4932\n", 1},
+        // The hint for eta^2 of 1 or more is no f^2.
+        {"1\n", 1},           {"0.25\n1.2\n", 1},
     };
     for (const auto& [input, status] : cases) EXPECT_EQ(RunBatch({"--separator", "."}, input).status, status) << input;
 }
@@ -116,16 +118,41 @@ TEST(Batch, SeparatorDefaultsToTheUsersLocale) {
     EXPECT_EQ(c.out, " f^2 = 0.333\n");
 }
 
-// A line is everything before LF: a CR stays part of the text and is quoted.
-TEST(Batch, KeepsCarriageReturnsBinaryBytesAndHugeLines) {
-    std::string binary = "\x01\xff\x80";
-    binary += '\0';
+// Lines as files end them, and texts quoted so that no byte of them can
+// move a terminal's cursor. Each row: the input, the output, the status.
+TEST(Batch, LinesEndAsFilesEndThemAndQuotedTextsShowTheirControls) {
+    using namespace std::string_literals;
+    const std::string bom = "\xEF\xBB\xBF";
     const std::string huge(3 << 20, '9');
-    const Outcome r = RunBatch({"--separator", ","}, "0,25\r\n" + binary + "\n" + huge + "\n0,5");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "'0,25\r' is not a valid floating point value.\n'" + binary +
-                         "' is not a valid floating point value.\n'" + huge +
-                         "' is not a valid floating point value.\n f^2 = 1.000\n");
+    const struct {
+        std::string input, output;
+        int status;
+    } cases[] = {
+        {"0,25\n0,36\n", " f^2 = 0.333\n f^2 = 0.562\n", 0},
+        {"0,25\r\n0,36\r\n", " f^2 = 0.333\n f^2 = 0.562\n", 0},
+        {bom + "0,25\r\n0,36\r\n", " f^2 = 0.333\n f^2 = 0.562\n", 0},
+        {bom + "0,25", " f^2 = 0.333\n", 0},
+        {"0,25\r\n0,36", " f^2 = 0.333\n f^2 = 0.562\n", 0},
+        // Only a CR right before an LF ends a line.
+        {"0,25\n0,36\r", " f^2 = 0.333\n'0,36\\x0d' is not a valid floating point value.\n", 1},
+        {"0,2\r5\n", "'0,2\\x0d5' is not a valid floating point value.\n", 1},
+        {"0,25\r\r\n", "'0,25\\x0d' is not a valid floating point value.\n", 1},
+        // A byte-order mark anywhere but at the start is part of the text.
+        {"0,25\n" + bom + "0,36\n", " f^2 = 0.333\n'" + bom + "0,36' is not a valid floating point value.\n", 1},
+        // An empty line gets an empty one, and counts as not converted.
+        {"0,25\n\n0,36\r\n\r\n", " f^2 = 0.333\n\n f^2 = 0.562\n\n", 1},
+        {"a\x01\x1b[2J\t\x7f\n", "'a\\x01\\x1b[2J\\x09\\x7f' is not a valid floating point value.\n", 1},
+        {"x\0y\n"s, "'x\\x00y' is not a valid floating point value.\n", 1},
+        // C1 controls as UTF-8 encodes them; other bytes, valid or not, as they are.
+        {"\xC2\x9B" "2J\xC2\x85\xC2\xA0\xC2\xFF\x80\xff\n",
+         "'\\u009b2J\\u0085\xC2\xA0\xC2\xFF\x80\xff' is not a valid floating point value.\n", 1},
+        {huge + "\n0,5", "'" + huge + "' is not a valid floating point value.\n f^2 = 1.000\n", 1},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = RunBatch({"--separator", ","}, c.input);
+        EXPECT_EQ(r.out, c.output) << testing::PrintToString(c.input.substr(0, 40));
+        EXPECT_EQ(r.status, c.status) << testing::PrintToString(c.input.substr(0, 40));
+    }
 }
 
 TEST(Batch, TableIsTheSavedFileByteForByte) {
