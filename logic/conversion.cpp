@@ -221,14 +221,6 @@ std::string NotAValidFloatMessage(std::string_view text) {
     return message;
 }
 
-Extended LocaleTextToNumber(std::string_view text, char separator) {
-    Extended value;
-    if (ReadExtendedNumber(text, separator, value) != ReadStatus::kOk) {
-        throw EConvertError(NotAValidFloatMessage(text));
-    }
-    return value;
-}
-
 double EtaSquaredToFSquared(double x) noexcept {
     COHENSF2_EXPECTS(x < 1.0);
     const Extended xe = Extended::FromDouble(x);

@@ -35,7 +35,7 @@ namespace cohensf2 {
 // ---- Reading the number -------------------------------------------------
 //
 // Grammar, read left to right (S is the separator):
-//   spaces* [+|-] digits* [S digits*] [(E|e) [+|-] digits] spaces*
+//   spaces* [+|-] digits* [S digits*] [(E|e) [+|-] digits*] spaces*
 // with at least one digit or S before the exponent. Only the space 0x20
 // counts as blank. Exponent digits are read until the value reaches 500
 // or more; a digit after that is left unread and makes the text invalid
@@ -50,12 +50,8 @@ namespace cohensf2 {
 
 enum class ReadStatus { kOk, kInvalid };
 
-// Non-throwing core of LocaleTextToNumber. On kInvalid `value` is unspecified.
+// Reads `text` by the grammar above. On kInvalid `value` is unspecified.
 ReadStatus ReadExtendedNumber(std::string_view text, char separator, Extended& value) noexcept;
-
-// Throws EConvertError("'<text>' is not a valid floating point value") with
-// the text exactly as given, blanks and all.
-Extended LocaleTextToNumber(std::string_view text, char separator);
 
 // The extended value nearest to 10^k, for the three factor families the
 // scaling uses: k in 0..31, k = 32*i for i in 1..15, k = 512*i for i in
@@ -94,8 +90,9 @@ ConversionStatus TryComputeResultLine(std::string_view text, char separator, std
 
 // The result line for `text`, read with `separator`. The main window
 // never passes an empty text; it would throw EConvertError.
-// Throws EConvertError for a text that is not a number (see
-// LocaleTextToNumber) and EOverflow("Floating point overflow") for a
+// Throws EConvertError("'<text>' is not a valid floating point value"), with
+// the text exactly as given, blanks and all, for a text that is not a
+// number, and EOverflow("Floating point overflow") for a
 // number too large for a double.
 std::string ComputeResultLine(std::string_view text, char separator);
 

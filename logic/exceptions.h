@@ -3,7 +3,10 @@
 // Every failure the program can show travels as an Exception (or a class
 // derived from it) carrying exactly one message text. The hierarchy mirrors
 // the classic one so that a handler can catch a whole family at once, e.g.
-// EMathError for any floating-point failure.
+// EMathError for any floating-point failure. Only the classes a caller can
+// meet are here: EOverflow is the one floating-point failure the
+// computation has, and the windows' descriptions are built in, so none can
+// be missing at start.
 #pragma once
 
 #include <exception>
@@ -22,15 +25,14 @@ private:
     std::string message_;
 };
 
-// The silent failure: the error display never shows it.
+// The silent failure: the error display never shows it. No handler of ours
+// raises it; it is the frame's rule for a handler that must stop unseen.
 class EAbort : public Exception { using Exception::Exception; };
 
 class EConvertError : public Exception { using Exception::Exception; };
 
 class EExternal : public Exception { using Exception::Exception; };
 class EMathError : public EExternal { using EExternal::EExternal; };
-class EInvalidOp : public EMathError { using EMathError::EMathError; };
-class EZeroDivide : public EMathError { using EMathError::EMathError; };
 class EOverflow : public EMathError { using EMathError::EMathError; };
 
 class EStreamError : public Exception { using Exception::Exception; };
@@ -39,8 +41,6 @@ class EFCreateError : public EStreamError { using EStreamError::EStreamError; };
 class EHeapException : public Exception { using Exception::Exception; };
 class EOutOfMemory : public EHeapException { using EHeapException::EHeapException; };
 class EOutOfResources : public EOutOfMemory { using EOutOfMemory::EOutOfMemory; };
-
-class EResNotFound : public Exception { using Exception::Exception; };
 
 // The text an error box shows for `message`: a "." is appended when the
 // message is not empty and its last byte, compared unsigned, is above '.'.

@@ -247,8 +247,9 @@ Extended operator/(const Extended& a, const Extended& b) noexcept {
     if (a.IsZero()) return Extended::FromFields(negative, 0, 0);
     const Unpacked x = Normalize(a.exponent_, a.significand_);
     const Unpacked y = Normalize(b.exponent_, b.significand_);
-    // 65 or 66 quotient bits, then one more and a sticky bit from the
-    // remainder: enough for one correct rounding.
+    // (x.m * 2^64) / y.m with both significands in [2^63, 2^64) lies in
+    // (2^63, 2^65): 64 or 65 quotient bits, then one more and a sticky bit
+    // from the remainder: enough for one correct rounding.
     std::uint64_t remainder = 0;
     const U128 quotient = DivideShifted(x.m, y.m, remainder);
     const bool half_or_more = remainder >= y.m - remainder;

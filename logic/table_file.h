@@ -33,7 +33,9 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // Throws EOutOfResources("Failed to Save Stream") when a write, truncate,
 // sync, link or rename fails. The old file is then left byte for byte,
 // except where the failure came after the rename, when the new content is
-// in place but may not be durable.
+// in place but may not be durable, and where an in-place rewrite failed
+// and putting the old bytes back failed too: the old bytes are then in
+// the backup, which stays (docs/saving.md).
 void SaveTableFile(const std::string& path, std::string_view bytes);
 
 std::string CannotCreateFileMessage(std::string_view path);

@@ -338,7 +338,6 @@ int Application::Run(int show_state, Windows (*create)()) {
     try {
         windows = create();
         TForm1* form1 = windows.form1.get();
-        main_form_ = form1;
         switch (show_state) {
             case kShowMaximized:
                 form1->showMaximized();
@@ -360,7 +359,6 @@ int Application::Run(int show_state, Windows (*create)()) {
         ShowErrorMessage(message);
         status = kStartFailed;
     }
-    main_form_ = nullptr;
     windows.tabel.reset();
     windows.form1.reset();
     return status;

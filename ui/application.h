@@ -67,7 +67,6 @@ public:
     // icon; modal for the whole program. Returns when it is dismissed, with
     // the window that was active active again.
     void ShowErrorMessage(std::string_view message);
-    void ShowException(const Exception& e) { ShowErrorMessage(e.Message()); }
 
     // Runs `handler`; whatever escapes it goes to the error display (EAbort
     // silently) and the program carries on.
@@ -107,9 +106,6 @@ public:
     // The signal (SIGTERM, SIGINT, SIGHUP) that ended the event loop, or 0.
     int EndingSignal() const { return ending_signal_; }
 
-    // The main window while Run() runs, else null.
-    TForm1* MainForm() const { return main_form_; }
-
     bool notify(QObject* receiver, QEvent* event) override;
 
 private:
@@ -120,7 +116,6 @@ private:
     QString title_;
     int ending_signal_ = 0;
     QTranslator qt_translator_;
-    TForm1* main_form_ = nullptr;
 };
 
 // On a Wayland desktop the windows go through XWayland, where the

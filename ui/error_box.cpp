@@ -11,6 +11,9 @@
 namespace cohensf2::ui {
 
 namespace {
+// A cut text keeps three quarters of what an uncut one may show as its
+// beginning (where the message says what failed) and a sixth as its end
+// (its closing words): with the "…" line, never more than an uncut text.
 constexpr qsizetype kHeadCharacters = 900;
 constexpr qsizetype kTailCharacters = 200;
 const QString kEllipsis = QStringLiteral("\n…\n");
@@ -30,6 +33,8 @@ qsizetype StartOfLastLines(const QString& text, qsizetype n) {
 // before `pos` (`forward`: at or after). Looked for near `pos` only, so a
 // megabyte costs no more than a line.
 qsizetype CharacterBoundary(const QString& text, qsizetype pos, bool forward) {
+    // Above the longest character a text holds in practice (an emoji
+    // sequence of a family with skin tones is about 20 UTF-16 units).
     constexpr qsizetype kNear = 64;
     if (pos <= 0 || pos >= text.size()) return std::clamp<qsizetype>(pos, 0, text.size());
     const qsizetype from = std::max<qsizetype>(0, pos - kNear);

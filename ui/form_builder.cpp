@@ -285,6 +285,9 @@ namespace {
 // which is before the document's layout sees it.
 class PlainTextArea : public QPlainTextEdit {
 public:
+    // Far above any word or number (a table line is at most 76 characters), and
+    // cheap: with the square law, a million characters took minutes, so
+    // 4,096 take (4096 / 10^6)^2 of that, a few milliseconds.
     static constexpr qsizetype kLongestWordRun = 4096;
 
     PlainTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {

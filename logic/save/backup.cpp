@@ -19,8 +19,13 @@ namespace cohensf2::save {
 namespace {
 
 constexpr std::string_view kBackupSuffix = ".cohensf2-backup";
+// Each name of the series still there is a killed save's backup nobody has
+// looked at yet; a hundred of them means something keeps killing saves, and
+// the save stops there rather than filling the folder.
 constexpr int kSeriesLength = 100;
-// How long a save waits for an earlier save of the same file.
+// How long a save waits for an earlier save of the same file: a table's
+// save takes about a millisecond, a sync on a busy disk up to seconds; five
+// seconds covers both and is still short for someone who has pressed Save.
 constexpr auto kWait = std::chrono::seconds(5);
 
 // The `n`th name of a backup series: "<prefix><name><key>.cohensf2-backup",

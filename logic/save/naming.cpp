@@ -13,6 +13,9 @@ namespace cohensf2::save {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".cohensf2-";
+// Six of 62 letters give 62^6 (about 5.7e10) names: even with a million
+// taken, 100 draws all hit a taken one with a chance of (1e6/5.7e10)^100,
+// nil. So the limit is only ever reached where every name is refused.
 constexpr int kNameAttempts = 100;
 
 std::string FreshTemporaryName(const std::string& target) {

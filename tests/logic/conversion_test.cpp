@@ -51,6 +51,12 @@ TEST_P(ResultLineCases, MatchTheExamples) {
         {",5", "1.000"}, {"0,5e", "1.000"}, {"0,5e-", "1.000"}, {"5e-1", "1.000"},
         {"2,5E-1", "0.333"}, {"25e-2", "0.333"}, {"+0,25", "0.333"}, {"000,25", "0.333"},
         {"0,250", "0.333"}, {" 0,25 ", "0.333"}, {"0,333333333333333333333333333333", "0.500"},
+        // The 2^64 edge of the integer fast path: 2^64 - 1 is its last value,
+        // and 2^64 must go on in extended rather than wrap to 0.
+        {"0,18446744073709551615", "0.226"}, {"0,18446744073709551616", "0.226"},
+        {"0,18446744073709551619", "0.226"}, {"0,1844674407370955161", "0.226"},
+        {"-18446744073709551615", "-1.000"}, {"-18446744073709551616", "-1.000"},
+        {"-18446744073709551619", "-1.000"},
     };
     const char sep = GetParam();
     for (const LineCase& c : cases) {
@@ -64,7 +70,7 @@ TEST_P(ResultLineCases, MatchTheExamples) {
 
 TEST_P(ResultLineCases, RejectTextsThatAreNotNumbers) {
     const char* texts[] = {"   ", "abc", "0.25", "1.000,5", "0,2 5", "1 e5", "1e 5", "- 5", "+-5",
-                           "e5", "1e2,5", "1e5000", "1e9999", "1e4933", "1e4999", "+", "-", "",
+                           "e5", "1e2,5", "1e5000", "1e-5000", "1e9999", "1e4933", "1e4999", "+", "-", "",
                            "\t0,25", "0,25\t", "0,25\r", "0x1p3", "inf", "NAN", "0,,5", "1e5e5"};
     const char sep = GetParam();
     for (const char* raw : texts) {
@@ -134,7 +140,8 @@ TEST(Reader, ZeroScaleStartsAtMinus5120) {
 }
 
 TEST(ResultLine, ValuesOfOneOrMoreGiveTheNotBelowOneText) {
-    for (const char* text : {"1", "1,0", "0,99999999999999999", "2", "1e300"}) {
+    for (const char* text : {"1", "1,0", "0,99999999999999999", "2", "1e300", "18446744073709551615",
+                             "18446744073709551616"}) {
         const std::string line = ComputeResultLine(text, ',');
         EXPECT_EQ(line, kNotBelowOneLine) << text;
         EXPECT_NE(line.rfind(kResultPrefix, 0), 0U) << "must not read as a result";

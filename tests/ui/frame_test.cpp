@@ -316,7 +316,10 @@ private Q_SLOTS:
         bool restored_normal = false;
         bool tabel_hidden = false;
         testing::WhenIdle([&] {
-            TForm1* form1 = Application::Instance()->MainForm();
+            TForm1* form1 = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (form1 == nullptr) form1 = qobject_cast<TForm1*>(w);
+            }
             seen_state = int(form1->windowState());
             auto* tabel = form1->findChild<TTabel*>(QStringLiteral("Tabel"));
             tabel_hidden = tabel != nullptr && !tabel->isVisible();
@@ -334,7 +337,6 @@ private Q_SLOTS:
         QCOMPARE(seen_state, expected);
         QVERIFY(tabel_hidden);
         if (state == kShowMinimizedNoActivate) QVERIFY(restored_normal);
-        QVERIFY(Application::Instance()->MainForm() == nullptr);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
