@@ -332,24 +332,12 @@ Windows CreateWindows() {
     return windows;
 }
 
-int Application::Run(int show_state, Windows (*create)()) {
+int Application::Run(Windows (*create)()) {
     int status = 0;
     Windows windows;
     try {
         windows = create();
-        TForm1* form1 = windows.form1.get();
-        switch (show_state) {
-            case kShowMaximized:
-                form1->showMaximized();
-                break;
-            case kShowMinimizedNoActivate:
-                form1->setAttribute(Qt::WA_ShowWithoutActivating);
-                form1->showMinimized();
-                break;
-            default:
-                form1->show();
-                break;
-        }
+        windows.form1->show();
         exec();
     } catch (...) {
         // A failed start says why, in the box and on standard error, and

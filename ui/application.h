@@ -20,12 +20,8 @@ namespace cohensf2::ui {
 class TForm1;
 class TTabel;
 
-// The requested show state of the main window, as a launcher may pass it.
-inline constexpr int kShowNormal = 1;
 // Run()'s status when the windows could not be made or shown.
 inline constexpr int kStartFailed = 1;
-inline constexpr int kShowMaximized = 3;
-inline constexpr int kShowMinimizedNoActivate = 7;
 
 // Whether `widget`'s window is blocked by the application-modal window now
 // on top (the table window, an error box, the save dialog): true unless its
@@ -90,12 +86,13 @@ public:
 
     // The start routine's body: creates the windows with `create` (Form1
     // complete, Tabel's components waiting for its first showing, Tabel
-    // passed to Form1), shows Form1 in `show_state`, runs the event loop
+    // passed to Form1), shows Form1 in its normal state (no Linux launcher
+    // passes a show state, as a Windows shortcut does), runs the event loop
     // until Form1 is closed or a session signal (SIGTERM, SIGINT, SIGHUP)
     // ends every loop, destroys Tabel and then Form1. Returns 0; a failure
     // that escapes the windows' making or showing is shown, written to
     // standard error, and returns kStartFailed.
-    int Run(int show_state = kShowNormal, Windows (*create)() = CreateWindows);
+    int Run(Windows (*create)() = CreateWindows);
 
     // Qt's own texts (the save dialog's and the error box's buttons) in
     // `locale`'s language, from Qt's translations; the program's own

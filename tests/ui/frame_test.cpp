@@ -1,4 +1,4 @@
-// The application frame: title, error display, guard, show state, end.
+// The application frame: title, error display, guard, start, end.
 #include <QEvent>
 #include <QFontInfo>
 #include <QLabel>
@@ -300,20 +300,11 @@ private Q_SLOTS:
         QCOMPARE(c, '.');
     }
 
-    // The whole run: start, show state, close the main window, exit code 0.
-    void runShowsTheRequestedStateAndEndsWithZero_data() {
-        QTest::addColumn<int>("state");
-        QTest::addColumn<int>("expected");
-        QTest::newRow("normal") << kShowNormal << int(Qt::WindowNoState);
-        QTest::newRow("maximized") << kShowMaximized << int(Qt::WindowMaximized);
-        QTest::newRow("minimized") << kShowMinimizedNoActivate << int(Qt::WindowMinimized);
-        QTest::newRow("other") << 5 << int(Qt::WindowNoState);
-    }
-    void runShowsTheRequestedStateAndEndsWithZero() {
-        QFETCH(int, state);
-        QFETCH(int, expected);
+    // The whole run: start, the main window shown in its normal state,
+    // close it, exit code 0.
+    void runShowsTheMainWindowAndEndsWithZero() {
         int seen_state = -1;
-        bool restored_normal = false;
+        bool shown = false;
         bool tabel_hidden = false;
         testing::WhenIdle([&] {
             TForm1* form1 = nullptr;
@@ -321,22 +312,18 @@ private Q_SLOTS:
                 if (form1 == nullptr) form1 = qobject_cast<TForm1*>(w);
             }
             seen_state = int(form1->windowState());
+            shown = form1->isVisible();
             auto* tabel = form1->findChild<TTabel*>(QStringLiteral("Tabel"));
             tabel_hidden = tabel != nullptr && !tabel->isVisible();
-            if (state == kShowMinimizedNoActivate) {
-                form1->setWindowState(form1->windowState() & ~Qt::WindowMinimized);
-                form1->show();
-                restored_normal = form1->windowState() == Qt::WindowNoState && form1->isVisible();
-            }
             // An error before closing changes nothing about the exit code.
             WatchForErrorBox([] { Application::Instance()->ShowErrorMessage("x"); });
             form1->close();
         }, 50);
-        const int code = Application::Instance()->Run(state);
+        const int code = Application::Instance()->Run();
         QCOMPARE(code, 0);
-        QCOMPARE(seen_state, expected);
+        QCOMPARE(seen_state, int(Qt::WindowNoState));
+        QVERIFY(shown);
         QVERIFY(tabel_hidden);
-        if (state == kShowMinimizedNoActivate) QVERIFY(restored_normal);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
@@ -423,7 +410,7 @@ private Q_SLOTS:
         const int saved = ::dup(STDERR_FILENO);
         ::dup2(err.handle(), STDERR_FILENO);
         int code = -1;
-        const SeenBox box = WatchForErrorBox([&] { code = Application::Instance()->Run(kShowNormal, failing); });
+        const SeenBox box = WatchForErrorBox([&] { code = Application::Instance()->Run(failing); });
         ::dup2(saved, STDERR_FILENO);
         ::close(saved);
         QCOMPARE(code, kStartFailed);
