@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,31 +34,16 @@ std::string CannotCreateFileMessage(std::string_view path) {
     return message;
 }
 
-// How a save goes. The path is resolved one name at a time, following a
-// link only where the kernel's strictest sticky-folder rules would. Where
-// no file has the name, a new file is written nameless (O_TMPFILE; else
-// under a fresh ".<name>.cohensf2-XXXXXX" made with O_EXCL), synced, and
-// given the name, never over a file that took it meanwhile where the
-// filesystem can refuse that. Where a regular file is
-// there, it is replaced by rename when the replacement can be all the old
-// file was: one link (or a sticky, world-writable folder, where a second
-// link may have been planted and the name is what we save), not a mount
-// point, a folder that takes new names, and a new file that takes the
-// old one's owner, group, mode, extended attributes and inode flags. The
-// new file is written nameless, synced, given a fresh temporary name, and
-// renamed over the file; the folder is then synced. Otherwise the file is
-// rewritten in place, keeping its inode: first its bytes go to a backup
-// made by this save under a name that was free (beside the file, or in
-// the saver's private folder where the folder takes no new names), synced
-// with its name; then the file is written, shortened and synced, and the
-// backup removed. If the rewrite fails, the old bytes are put back and the
-// backup removed; if that fails too, the backup stays. No name that was
-// there when the save began is ever removed or replaced, except the
-// target; a name the save made is removed only while it is still that
-// file. No lock a reader can take holds a save up: two in-place saves of
-// one file take turns through their backups' locks, which only a save can
-// hold (see Backup::Make); rename saves need none, each swapping in a
-// whole file.
+// Why a save goes as it does. A rename swaps in a whole file at once: a
+// reader or a crash sees the old bytes or the new, never a mix. So that
+// is the route wherever the new file can be all the old one was (its only
+// link, not a mount point, in a folder that takes names, with its owner,
+// group, mode, attributes and inode flags). Elsewhere only writing the
+// file itself keeps what it is: its old bytes go first to a synced backup
+// under a name that was free, so that a kill mid-write leaves them whole,
+// and the saves of one file take turns, so that their bytes never mix. No
+// name that was there is ever removed or replaced but the target; the
+// route table in tests/logic/save_seam_test.cpp shows every case.
 
 using namespace save;
 
@@ -68,10 +55,37 @@ namespace {
 
 [[noreturn]] void ThrowFailedToSave() { throw EOutOfResources(std::string(kFailedToSaveStreamMessage)); }
 
-void RewriteInPlace(const Place& place, bool backup_beside, const std::string& path, std::string_view bytes) {
+// The turn of an in-place rewrite: an OFD write lock on the file's last
+// possible byte, past any content, so that the file itself stays unlocked.
+// Only a descriptor open for writing can hold a write lock: every save
+// that may write the file can take the turn, whichever user, and no reader
+// can. It goes with the descriptor, so a kill never leaves it taken. A
+// reader's read lock that reaches that byte (an open-ended one) is not
+// waited for, nor a writer's held past `wait`: the save then goes on
+// without its turn.
+void TakeTurn(int fd, std::chrono::milliseconds wait) {
+    struct flock turn {};
+    turn.l_type = F_WRLCK;
+    turn.l_whence = SEEK_SET;
+    turn.l_start = std::numeric_limits<off_t>::max();
+    turn.l_len = 1;
+    for (const auto deadline = std::chrono::steady_clock::now() + wait;;) {
+        if (::fcntl(fd, F_OFD_SETLK, &turn) == 0 || (errno != EAGAIN && errno != EACCES)) return;
+        struct flock holder = turn;
+        if (::fcntl(fd, F_OFD_GETLK, &holder) != 0 || holder.l_type == F_RDLCK) return;
+        if (std::chrono::steady_clock::now() >= deadline) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void RewriteInPlace(const Place& place, bool backup_beside, const std::string& path, std::string_view bytes,
+                    std::chrono::milliseconds turn_wait) {
     Descriptor fd(Reopen(place, O_RDWR));
+    if (!fd.valid()) ThrowCannotCreate(path);
+    // Copied, written, shortened and synced in this save's turn only.
+    TakeTurn(fd.get(), turn_wait);
     struct stat now {};
-    if (!fd.valid() || ::fstat(fd.get(), &now) != 0) ThrowCannotCreate(path);
+    if (::fstat(fd.get(), &now) != 0) ThrowCannotCreate(path);
     Backup backup;
     if (!backup.Make(place, backup_beside, fd.get(), now)) ThrowCannotCreate(path);
     // Shortening only where needed: some filesystems (FUSE vfat) refuse it.
@@ -145,7 +159,8 @@ void SaveNewFile(const Place& place, const std::string& path, std::string_view b
     made.Release();
 }
 
-void SaveByRoute(const Place& place, const std::string& path, std::string_view bytes) {
+void SaveByRoute(const Place& place, const std::string& path, std::string_view bytes,
+                 std::chrono::milliseconds turn_wait) {
     const int dir = place.dir.get();
     if (!place.file.valid()) {
         if (KindOf(dir) == FileSystemKind::kPseudo) ThrowCannotCreate(path);
@@ -168,19 +183,19 @@ void SaveByRoute(const Place& place, const std::string& path, std::string_view b
         return;
     }
     if (planted) ThrowCannotCreate(path);
-    RewriteInPlace(place, folder_takes_names, path, bytes);
+    RewriteInPlace(place, folder_takes_names, path, bytes, turn_wait);
 }
 
 }  // namespace
 
-void SaveTableFile(const std::string& path, std::string_view bytes) {
+void SaveTableFile(const std::string& path, std::string_view bytes, std::chrono::milliseconds turn_wait) {
     Place place;
     if (path.empty() || path.find('\0') != std::string::npos || !Resolve(path, place) ||
         place.name.size() > kNameMax) {
         ThrowCannotCreate(path);
     }
     place.readable = ::openat(place.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    SaveByRoute(place, path, bytes);
+    SaveByRoute(place, path, bytes, turn_wait);
 }
 
 }  // namespace cohensf2

@@ -1,6 +1,7 @@
 // Saving the table window's text as a plain-text file.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,13 @@ std::string WithCrLfLineBreaks(std::string_view text);
 // in place but may not be durable, and where an in-place rewrite failed
 // and putting the old bytes back failed too: the old bytes are then in
 // the backup, which stays (docs/saving.md).
-void SaveTableFile(const std::string& path, std::string_view bytes);
+//
+// An in-place rewrite waits up to `turn_wait` for another save of the same
+// file to end (see docs/saving.md for which saves keep apart). A table's
+// save takes about a millisecond, a sync on a busy disk up to seconds: five
+// seconds covers both and is still short for someone who pressed Save.
+inline constexpr std::chrono::milliseconds kTurnWait{5000};
+void SaveTableFile(const std::string& path, std::string_view bytes, std::chrono::milliseconds turn_wait = kTurnWait);
 
 std::string CannotCreateFileMessage(std::string_view path);
 inline constexpr std::string_view kFailedToSaveStreamMessage = "Failed to Save Stream";

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <vector>
 
 #include "logic/save/descriptor.h"
 #include "logic/save/place.h"
@@ -17,10 +16,9 @@ class Backup {
 public:
     // Copies the content of `fd` (the file `file` at `place`) into a new
     // backup under the first free name of its series, beside the file
-    // where `beside`, else in the saver's private folder; syncs it and its
-    // name. Then waits (up to five seconds) while a save of the same file
-    // that named its backup earlier in the series still runs, and copies
-    // again if it did. False, with nothing of its own left, where it cannot.
+    // where `beside` and a name is free there, else in the saver's private
+    // folder; syncs it and its name. False, with nothing of its own left,
+    // where it cannot.
     bool Make(const Place& place, bool beside, int fd, const struct stat& file);
 
     // How many old bytes it holds.
@@ -29,23 +27,19 @@ public:
     // Puts the old bytes back into `fd` and syncs them.
     bool PutBack(int fd) const;
 
-    // Removes the backup and the private folder levels this save made.
+    // Removes the backup, if its name is still the backup's.
     void Remove();
 
 private:
     // The backup in `folder` (`readable` for its sync), named
-    // prefix + name + key + ".cohensf2-backup" and so on; kBusy where an
-    // earlier save of the file there still runs after the wait.
-    enum class Outcome { kMade, kFailed, kBusy };
-    Outcome MakeIn(int folder, int readable, std::string_view prefix, const std::string& name, const std::string& key,
+    // prefix + name + key + ".cohensf2-backup", then with "-1", "-2", ...
+    bool MakeIn(int folder, int readable, std::string_view prefix, const std::string& name, const std::string& key,
                 int fd, const struct stat& file);
-    bool Fill(int fd);
 
     Descriptor folder_;
     std::string name_;
     Descriptor content_;
     off_t size_ = 0;
-    std::vector<std::string> made_;
 };
 
 }  // namespace cohensf2::save

@@ -97,7 +97,13 @@ bool Resolve(const std::string& path, Place& place) {
 
 int Reopen(const Place& place, int flags) {
     flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int fd = ::openat(AT_FDCWD, ProcFdPath(place.file.get()).c_str(), flags);
+    const std::string same_inode = ProcFdPath(place.file.get());
+    int fd = ::openat(AT_FDCWD, same_inode.c_str(), flags);
+    // A lease (F_SETLEASE, Samba's oplocks, nfsd's delegations): wait for
+    // its holder to let go, as any writer does, for at most the kernel's
+    // lease-break-time. Through /proc it is the same regular file, so the
+    // blocking open cannot wait on a FIFO.
+    if (fd < 0 && errno == EWOULDBLOCK) fd = ::openat(AT_FDCWD, same_inode.c_str(), flags & ~O_NONBLOCK);
     if (fd >= 0 || errno != ENOENT) return fd;
     Descriptor by_name(::openat(place.dir.get(), place.name.c_str(), flags | O_NOFOLLOW));
     struct stat info {};

@@ -27,8 +27,9 @@ struct Place {
 bool Resolve(const std::string& path, Place& place);
 
 // Opens the file behind an O_PATH descriptor for I/O: the same inode,
-// whatever its name now points to. Where /proc is missing, by name, and
-// only if the name still leads to the same file.
+// whatever its name now points to, after any lease on it is broken. Where
+// /proc is missing, by name, and only if the name still leads to the same
+// file (a lease then fails it at once).
 int Reopen(const Place& place, int flags);
 
 }  // namespace cohensf2::save

@@ -2,6 +2,7 @@
 #include "logic/save/naming.h"
 #include "logic/table_file.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <linux/fs.h>
@@ -636,47 +638,87 @@ TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
 }
 
 // A backup that cannot sit beside its file (the folder takes no new
-// names) goes to ~/.local/state/cohensf2, whose levels this save made go
-// with it; the levels that were there before stay, and a home that does
-// not exist is never made: the save is then refused.
-TEST_F(TableFileTest, PrivateBackupLeavesNoFolderBehind) {
+// names) goes to ~/.local/state/cohensf2. Its missing levels are made in a
+// home of the saver's own and stay; a home that is missing or another
+// user's is never written, and a private folder that is another user's
+// or open to others is never used: the save is then refused, the file
+// as it was.
+TEST_F(TableFileTest, PrivateFolderIsTheSaversOwnOrTheSaveIsRefused) {
     const ScopedEnv no_state_home("XDG_STATE_HOME", nullptr);
+    const bool root = ::geteuid() == 0;
+    // user::rwx user:65534:rwx group::--- mask::rwx other::---, in the
+    // kernel's xattr form: 0700 but for a named user, whose entry shows in
+    // the group bits.
+    const std::vector<std::uint8_t> named_user = {2, 0, 0, 0, 1, 0, 7, 0, 0xff, 0xff, 0xff, 0xff, 2, 0, 7, 0,
+                                                  0xfe, 0xff, 0, 0, 4, 0, 0, 0, 0xff, 0xff, 0xff, 0xff,
+                                                  0x10, 0, 7, 0, 0xff, 0xff, 0xff, 0xff, 0x20, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
     struct Case {
-        const char* what;
-        std::function<fs::path()> home;  // made by the case
-        std::set<std::string> left;       // what is then in the home
+        const char* home;
+        bool needs_root;
+        std::function<void(const fs::path&)> make;  // the home, made by the case
+        bool saved;
+    };
+    const auto private_folder = [](const fs::path& home) { return home / ".local" / "state" / "cohensf2"; };
+    const auto with_folder = [&](mode_t mode) {
+        return [&, mode](const fs::path& home) {
+            fs::create_directories(private_folder(home));
+            ASSERT_EQ(::chmod(private_folder(home).c_str(), mode), 0);
+        };
     };
     const std::vector<Case> cases = {
-        {"no home", [&] { return dir_ / "nonexistent"; }, {}},
-        {"an empty home", [&] { fs::create_directory(dir_ / "home1"); return dir_ / "home1"; }, {}},
-        {"a home with the folder, left empty by a killed save",
-         [&] {
-             fs::create_directories(dir_ / "home2" / ".local" / "state" / "cohensf2");
-             fs::permissions(dir_ / "home2" / ".local" / "state" / "cohensf2", fs::perms::owner_all);
-             return dir_ / "home2";
+        {"missing", false, [](const fs::path&) {}, false},
+        {"empty", false, [](const fs::path& home) { fs::create_directory(home); }, true},
+        {"with the folder, left empty by a killed save", false, with_folder(0700), true},
+        {"another user's", true,
+         [](const fs::path& home) {
+             fs::create_directory(home);
+             ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
          },
-         {".local"}},
+         false},
+        {"with another user's folder", true,
+         [&](const fs::path& home) {
+             with_folder(0700)(home);
+             ASSERT_EQ(::chown(private_folder(home).c_str(), 65534, 65534), 0);
+         },
+         false},
+        {"with a folder of mode 0750", false, with_folder(0750), false},
+        {"with a folder open to a named user", false,
+         [&](const fs::path& home) {
+             with_folder(0700)(home);
+             ASSERT_EQ(::setxattr(private_folder(home).c_str(), "system.posix_acl_access", named_user.data(),
+                                  named_user.size(), 0),
+                       0);
+         },
+         false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const fs::path home = c.home();
+        SCOPED_TRACE(c.home);
+        if (c.needs_root && !root) continue;
+        const fs::path home = dir_ / (std::string("home ") + c.home);
+        c.make(home);
+        const bool existed = fs::exists(home);
+        const std::set<std::string> home_before = existed ? Listing(home) : std::set<std::string>{};
         const ScopedEnv home_env("HOME", home.c_str());
-        const fs::path folder = dir_ / (std::string("closed-") + c.what);
+        const fs::path folder = dir_ / (std::string("closed ") + c.home);
         fs::create_directory(folder);
         WriteAll(folder / "t.txt", "old");
         fs::create_hard_link(folder / "t.txt", folder / "second");
         if (!ShutFolder(folder)) GTEST_SKIP() << "root writes any folder, and no chattr +a here";
-        if (home == dir_ / "nonexistent") {
-            EXPECT_THROW(SaveTableFile(folder / "t.txt", "new"), EFCreateError);
-            EXPECT_EQ(ReadAll(folder / "second"), "old");
-            EXPECT_FALSE(fs::exists(home)) << "a home was made";
-        } else {
+        if (c.saved) {
             SaveTableFile(folder / "t.txt", "new");
             EXPECT_EQ(ReadAll(folder / "second"), "new");
-            EXPECT_EQ(Listing(home), c.left);
-            EXPECT_EQ(fs::exists(home / ".local" / "state" / "cohensf2"), !c.left.empty());
-            if (!c.left.empty()) {
-                EXPECT_TRUE(fs::is_empty(home / ".local" / "state" / "cohensf2"));
+            EXPECT_EQ(Listing(home), std::set<std::string>{".local"});
+            EXPECT_TRUE(fs::is_empty(private_folder(home)));
+            EXPECT_EQ(ModeOf(private_folder(home)), 0700U);
+        } else {
+            EXPECT_THROW(SaveTableFile(folder / "t.txt", "new"), EFCreateError);
+            EXPECT_EQ(ReadAll(folder / "second"), "old");
+            EXPECT_EQ(fs::exists(home), existed) << "a home was made";
+            if (existed) {
+                EXPECT_EQ(Listing(home), home_before);
+            }
+            if (fs::exists(private_folder(home))) {
+                EXPECT_TRUE(fs::is_empty(private_folder(home)));
             }
         }
         OpenFolder(folder);
@@ -769,8 +811,9 @@ private:
 };
 
 // Whoever may read a file can lock it for reading: flock(), a POSIX
-// record lock or an open file description's lock. None of them may hold
-// up, or fail, a save of it on either route.
+// record lock or an open file description's lock (each over the whole
+// file and beyond), or take a lease on it. None of them may hold up, or
+// fail, a save of it on either route; a lease is broken, as for any writer.
 TEST_F(TableFileTest, ReadersLocksNeverHoldUpASave) {
     const auto record_lock = [](int command) {
         return [command](int fd) {
@@ -787,7 +830,14 @@ TEST_F(TableFileTest, ReadersLocksNeverHoldUpASave) {
     const std::vector<Case> cases = {{"flock, exclusive", [](int fd) { ::flock(fd, LOCK_EX); }},
                                      {"flock, shared", [](int fd) { ::flock(fd, LOCK_SH); }},
                                      {"POSIX read lock", record_lock(F_SETLK)},
-                                     {"OFD read lock", record_lock(F_OFD_SETLK)}};
+                                     {"OFD read lock", record_lock(F_OFD_SETLK)},
+                                     {"read lease", [](int fd) {
+                                          // Let go when the kernel asks, as a lease holder does.
+                                          static int lease = -1;
+                                          lease = fd;
+                                          std::signal(SIGIO, [](int) { ::fcntl(lease, F_SETLEASE, F_UNLCK); });
+                                          ::fcntl(fd, F_SETLEASE, F_RDLCK);
+                                      }}};
     for (const Case& c : cases) {
         for (const bool in_place : {false, true}) {
             SCOPED_TRACE(std::string(c.lock) + (in_place ? ", in place" : ", by rename"));
@@ -804,44 +854,44 @@ TEST_F(TableFileTest, ReadersLocksNeverHoldUpASave) {
     }
 }
 
-// An in-place save waits while an earlier one of the same file still
-// holds its backup locked, and writes after it; one that never lets go
-// makes it give up after five seconds, with the file as it was and no
-// backup anywhere else.
-TEST_F(TableFileTest, InPlaceSaveWaitsForAnEarlierSave) {
-    for (const bool lets_go : {true, false}) {
-        SCOPED_TRACE(lets_go ? "the earlier save ends" : "the earlier save never ends");
-        const fs::path folder = dir_ / (lets_go ? "ends" : "never");
+// The turn of an in-place save: a write lock on the file's last possible
+// byte. A save waits while another holds it, and writes after it; a
+// writer that never lets go delays a save by the wait, and no more.
+TEST_F(TableFileTest, InPlaceSaveWaitsForTheTurnAndNoLonger) {
+    struct Case {
+        const char* holder;
+        bool lets_go;
+        std::chrono::milliseconds wait;
+    };
+    for (const Case& c : {Case{"an earlier save that ends", true, kTurnWait},
+                          Case{"a writer that never lets go", false, std::chrono::milliseconds(200)}}) {
+        SCOPED_TRACE(c.holder);
+        const fs::path folder = dir_ / (c.lets_go ? "ends" : "never");
         fs::create_directory(folder);
         const fs::path file = folder / "t.txt";
         WriteAll(file, "old");
         fs::create_hard_link(file, folder / "second");
-        const fs::path earlier = folder / ".t.txt.cohensf2-backup";
-        WriteAll(earlier, "old");
         {
-            HeldByAnother save(earlier, O_RDWR, [&](int fd) {
-                struct flock lock {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                ::fcntl(fd, F_OFD_SETLK, &lock);
-                if (!lets_go) return;
+            HeldByAnother holder(file, O_RDWR, [&](int fd) {
+                struct flock turn {};
+                turn.l_type = F_WRLCK;
+                turn.l_whence = SEEK_SET;
+                turn.l_start = std::numeric_limits<off_t>::max();
+                turn.l_len = 1;
+                ::fcntl(fd, F_OFD_SETLK, &turn);
+                if (!c.lets_go) return;
                 std::thread([&] {
                     ::usleep(300000);
                     WriteAll(file, "the earlier save's");
-                    ::unlink(earlier.c_str());
-                    ::_exit(0);  // the lock goes with the process
+                    ::_exit(0);  // the turn goes with the process
                 }).detach();
             });
-            ASSERT_TRUE(save.held());
-            if (lets_go) {
-                EXPECT_NO_THROW(SaveTableFile(file, "new"));
-                save.WaitForEnd();
-            } else {
-                EXPECT_THROW(SaveTableFile(file, "new"), EFCreateError);
-            }
+            ASSERT_TRUE(holder.held());
+            EXPECT_NO_THROW(SaveTableFile(file, "new", c.wait));
+            if (c.lets_go) holder.WaitForEnd();
         }
-        EXPECT_EQ(ReadAll(file), lets_go ? "new" : "old") << "the save did not wait for the earlier one";
-        EXPECT_FALSE(fs::exists(PrivateFolder()));
+        EXPECT_EQ(ReadAll(file), "new") << "the save did not wait for the earlier one";
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.txt", "second"}));
     }
 }
 
