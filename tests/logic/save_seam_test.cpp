@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -449,26 +450,36 @@ TEST_F(SaveSeamTest, BackupBelongsToTheFilesOwner) {
 
 // A backup is open to no one the file shuts out: its owner's read and
 // write bits only, so neither execute bits nor what an access list on the
-// file denies someone (here user 65534: ---, on a 0644 file).
+// file denies someone (here user 65534: ---, on a 0644 file); and no
+// access list of its own, not even one the folder's default would give it.
 TEST_F(SaveSeamTest, BackupIsOpenOnlyToTheFilesOwner) {
     // user::rw- user:65534:--- group::r-- mask::r-- other::r--, in the
     // kernel's xattr form.
     const std::vector<std::uint8_t> denying = {2, 0, 0, 0, 1, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, 2, 0, 0, 0,
                                                0xfe, 0xff, 0, 0, 4, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,
                                                0x10, 0, 4, 0, 0xff, 0xff, 0xff, 0xff, 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};
+    // user::rw- user:65534:rwx group::r-- mask::rwx other::r--, as a
+    // folder's default: what the kernel gives every file made in it.
+    const std::vector<std::uint8_t> inherited = {2, 0, 0, 0, 1, 0, 6, 0, 0xff, 0xff, 0xff, 0xff, 2, 0, 7, 0,
+                                                 0xfe, 0xff, 0, 0, 4, 0, 4, 0, 0xff, 0xff, 0xff, 0xff,
+                                                 0x10, 0, 7, 0, 0xff, 0xff, 0xff, 0xff, 0x20, 0, 4, 0, 0xff, 0xff, 0xff, 0xff};
     struct Case {
         const char* file;
         mode_t mode;
         bool acl;
+        bool folder_default_acl;
     };
-    for (const Case& c : {Case{"0755", 0755, false}, Case{"0644 with an access list", 0644, true}}) {
+    for (const Case& c : {Case{"0755", 0755, false, false}, Case{"0644 with an access list", 0644, true, false},
+                          Case{"0644 in a folder with a default access list", 0644, false, true}}) {
         SCOPED_TRACE(c.file);
         const fs::path folder = dir_ / c.file;
         fs::create_directory(folder);
         const fs::path file = folder / "t.txt";
         WriteAll(file, std::string(5000, 'o'));
         fs::create_hard_link(file, folder / "second");
-        if (c.acl && ::setxattr(file.c_str(), "system.posix_acl_access", denying.data(), denying.size(), 0) != 0) {
+        if ((c.acl && ::setxattr(file.c_str(), "system.posix_acl_access", denying.data(), denying.size(), 0) != 0) ||
+            (c.folder_default_acl &&
+             ::setxattr(folder.c_str(), "system.posix_acl_default", inherited.data(), inherited.size(), 0) != 0)) {
             GTEST_SKIP() << "no access lists here";
         }
         ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
@@ -477,6 +488,159 @@ TEST_F(SaveSeamTest, BackupIsOpenOnlyToTheFilesOwner) {
         ASSERT_TRUE(fs::exists(backup));
         EXPECT_EQ(StatOf(backup).st_mode & 07777, 0600U);
         EXPECT_LT(::getxattr(backup.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an access list";
+    }
+}
+
+// Files of the user's named like what a save makes, and a link whose text
+// looks like an old save's claim, stay byte for byte on every route, with
+// and without O_TMPFILE (where every file a save makes starts named).
+TEST_F(SaveSeamTest, UsersLookAlikeFilesStayAsTheyWere) {
+    const std::map<std::string, std::string> look_alikes = {{".cohensf2-abcdefgh", "mine 1"},
+                                                             {".t.txt.cohensf2-backup", "mine 2"},
+                                                             {".t.txt.cohensf2-backup-1", "mine 3"},
+                                                             {".t.txt.cohensf2-Ab12Cd", "mine 4"}};
+    const std::string claim_text = "cohensf2-claim:1:0c4a5c2b-4a8e-4b53-9d0b-5a0f9d1c2e3f:1:1";
+    for (const bool tmpfile : {true, false}) {
+        for (const std::string route : {"new file", "by rename", "in place"}) {
+            SCOPED_TRACE(route + (tmpfile ? "" : ", no O_TMPFILE"));
+            const fs::path folder = dir_ / (route + (tmpfile ? "" : " named"));
+            fs::create_directory(folder);
+            for (const auto& [name, bytes] : look_alikes) WriteAll(folder / name, bytes);
+            fs::create_symlink(claim_text, folder / ".cohensf2-ijklmnop");
+            if (route != "new file") WriteAll(folder / "t.txt", "old");
+            if (route == "in place") fs::create_hard_link(folder / "t.txt", folder / "second");
+            const std::set<std::string> before = Listing(folder);
+            {
+                const Hooked hook(tmpfile ? seam::Hook() : seam::Hook(NoTmpfile));
+                SaveTableFile(folder / "t.txt", "new");
+            }
+            EXPECT_EQ(ReadAll(folder / "t.txt"), "new");
+            std::set<std::string> expected = before;
+            expected.insert("t.txt");
+            EXPECT_EQ(Listing(folder), expected);
+            for (const auto& [name, bytes] : look_alikes) EXPECT_EQ(ReadAll(folder / name), bytes) << name;
+            EXPECT_EQ(fs::read_symlink(folder / ".cohensf2-ijklmnop"), claim_text);
+        }
+    }
+}
+
+// A file the user renames onto the backup's name while the save runs is
+// the user's: a save removes a name only while it is still its own file.
+TEST_F(SaveSeamTest, UsersFileRenamedOverTheBackupStays) {
+    const fs::path file = dir_ / "t.txt", backup = dir_ / ".t.txt.cohensf2-backup";
+    WriteAll(file, "old");
+    fs::create_hard_link(file, dir_ / "second");
+    WriteAll(dir_ / "mine", "mine");
+    const ino_t inode = StatOf(file).st_ino;
+    bool moved = false;
+    {
+        const Hooked hook([&](const seam::Event& e) {
+            if (!moved && e.call == Call::kPwrite && InodeOf(e.fd) == inode) {
+                moved = true;
+                fs::rename(dir_ / "mine", backup);
+            }
+            return 0;
+        });
+        SaveTableFile(file, "new");
+    }
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_EQ(ReadAll(backup), "mine");
+    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup"}));
+}
+
+// An in-place rewrite fails, and so does putting the old bytes back: the
+// file is torn, and the backup, the only whole copy, stays.
+TEST_F(SaveSeamTest, BackupStaysWhenPuttingBackFails) {
+    const fs::path file = dir_ / "t.txt";
+    const std::string original(5000, 'O');
+    WriteAll(file, original);
+    fs::create_hard_link(file, dir_ / "second");
+    const ino_t inode = StatOf(file).st_ino;
+    {
+        const Hooked hook([inode](const seam::Event& e) {
+            return e.call == Call::kFsync && InodeOf(e.fd) == inode ? EIO : 0;
+        });
+        EXPECT_THROW(SaveTableFile(file, TableText()), EOutOfResources);
+    }
+    EXPECT_EQ(ReadAll(dir_ / ".t.txt.cohensf2-backup"), original);
+}
+
+// A filesystem may answer chown with success and keep the file ours: the
+// save checks what took, and where the owner did not, rewrites the file
+// in place rather than hand it over to a new owner.
+TEST_F(SaveSeamTest, OwnerThatDidNotTakeKeepsTheFileInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a file of another user needs root";
+    const fs::path file = dir_ / "t.txt";
+    WriteAll(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), 1002, 1003), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const ino_t inode = StatOf(file).st_ino;
+    {
+        const Hooked hook([](const seam::Event& e) { return e.call == Call::kFchown ? seam::kPretend : 0; });
+        SaveTableFile(file, "new");
+    }
+    const struct stat after = StatOf(file);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_uid, 1002U);
+    EXPECT_EQ(after.st_gid, 1003U);
+    EXPECT_EQ(ReadAll(file), "new");
+    EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
+}
+
+// Saves of one file at once take turns. One is held inside its turn, at
+// the first write of its backup, while two others start; each then
+// copies, writes and shortens alone. The file ends as exactly one save's
+// bytes, whether the held save succeeds or fails (and so puts back what
+// the file held when its turn began).
+TEST_F(SaveSeamTest, OverlappingSavesTakeTurns) {
+    for (const bool held_fails : {false, true}) {
+        SCOPED_TRACE(held_fails ? "the held save fails" : "the held save succeeds");
+        const fs::path folder = dir_ / (held_fails ? "fails" : "succeeds");
+        fs::create_directory(folder);
+        const fs::path file = folder / "t.txt";
+        WriteAll(file, std::string(100, 'O'));
+        fs::create_hard_link(file, folder / "second");
+        const ino_t inode = StatOf(file).st_ino;
+        int inside[2], go[2];
+        ASSERT_EQ(::pipe(inside), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        SaveOutcome held_outcome = kSaved;
+        std::thread held([&] {
+            bool paused = false, failed = false;
+            held_outcome = SaveInChild(file, std::string(2000, 'A'), [&](const seam::Event& e) {
+                if (!paused && e.call == Call::kPwrite && IsRegular(e.fd) && InodeOf(e.fd) != inode) {
+                    paused = true;
+                    char byte = 'i';
+                    (void)!::write(inside[1], &byte, 1);
+                    (void)!::read(go[0], &byte, 1);
+                }
+                if (held_fails && !failed && e.call == Call::kFsync && InodeOf(e.fd) == inode) {
+                    failed = true;
+                    return EIO;
+                }
+                return 0;
+            });
+        });
+        char byte = 0;
+        ASSERT_EQ(::read(inside[0], &byte, 1), 1);
+        const std::vector<std::string> others = {std::string(3000, 'B'), std::string(2500, 'C')};
+        std::vector<SaveOutcome> outcomes(others.size(), kKilled);
+        std::vector<std::thread> savers;
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            savers.emplace_back([&, i] { outcomes[i] = SaveInChild(file, others[i], {}); });
+        }
+        ::usleep(300000);  // time for both to reach the turn
+        (void)!::write(go[1], &byte, 1);
+        held.join();
+        for (std::thread& saver : savers) saver.join();
+        for (const int fd : {inside[0], inside[1], go[0], go[1]}) ::close(fd);
+        EXPECT_EQ(held_outcome, held_fails ? kFailedToSave : kSaved);
+        for (const SaveOutcome outcome : outcomes) EXPECT_EQ(outcome, kSaved);
+        const std::string result = ReadAll(file);
+        EXPECT_TRUE(result == others[0] || result == others[1])
+            << result.size() << " bytes: " << result.front() << " ... " << result.back();
+        EXPECT_EQ(Listing(folder), (std::set<std::string>{"t.txt", "second"}));
     }
 }
 

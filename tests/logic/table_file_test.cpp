@@ -895,33 +895,6 @@ TEST_F(TableFileTest, InPlaceSaveWaitsForTheTurnAndNoLonger) {
     }
 }
 
-// Files of the user's named like what a save makes, and a link whose text
-// looks like an old save's claim, stay byte for byte on every route.
-TEST_F(TableFileTest, UsersLookAlikeFilesStayAsTheyWere) {
-    const std::map<std::string, std::string> look_alikes = {{".cohensf2-abcdefgh", "mine 1"},
-                                                             {".t.txt.cohensf2-backup", "mine 2"},
-                                                             {".t.txt.cohensf2-backup-1", "mine 3"},
-                                                             {".t.txt.cohensf2-Ab12Cd", "mine 4"}};
-    const std::string claim_text = "cohensf2-claim:1:0c4a5c2b-4a8e-4b53-9d0b-5a0f9d1c2e3f:1:1";
-    for (const char* route : {"new file", "by rename", "in place"}) {
-        SCOPED_TRACE(route);
-        const fs::path folder = dir_ / route;
-        fs::create_directory(folder);
-        for (const auto& [name, bytes] : look_alikes) WriteAll(folder / name, bytes);
-        fs::create_symlink(claim_text, folder / ".cohensf2-ijklmnop");
-        if (std::string(route) != "new file") WriteAll(folder / "t.txt", "old");
-        if (std::string(route) == "in place") fs::create_hard_link(folder / "t.txt", folder / "second");
-        const std::set<std::string> before = Listing(folder);
-        SaveTableFile(folder / "t.txt", "new");
-        EXPECT_EQ(ReadAll(folder / "t.txt"), "new");
-        std::set<std::string> expected = before;
-        expected.insert("t.txt");
-        EXPECT_EQ(Listing(folder), expected);
-        for (const auto& [name, bytes] : look_alikes) EXPECT_EQ(ReadAll(folder / name), bytes) << name;
-        EXPECT_EQ(fs::read_symlink(folder / ".cohensf2-ijklmnop"), claim_text);
-    }
-}
-
 // The kernel's sticky-folder rules at their strictest level
 // (fs.protected_symlinks=1, fs.protected_regular=2), from stat values
 // alone, so that no case needs root.

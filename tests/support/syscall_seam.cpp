@@ -97,7 +97,7 @@ int __wrap_syncfs(int fd) {
 }
 
 int __wrap_fchown(int fd, uid_t uid, gid_t gid) {
-    if (const int error = seam::Ask({Call::kFchown, fd, 0, {}})) return seam::Fail(error);
+    if (const int error = seam::Ask({Call::kFchown, fd, 0, {}})) return error == seam::kPretend ? 0 : seam::Fail(error);
     return __real_fchown(fd, uid, gid);
 }
 

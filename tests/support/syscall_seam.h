@@ -18,8 +18,10 @@ struct Event {
 };
 
 // Runs before each wrapped call outside the hook itself. Returns 0 to let
-// the call run, or the errno to fail it with.
+// the call run, or the errno to fail it with; for fchown, kPretend skips
+// the call and answers success, as a filesystem that ignores owners does.
 using Hook = std::function<int(const Event&)>;
+inline constexpr int kPretend = -1;
 void SetHook(Hook hook);
 
 // How many FIFOs, sockets or devices were opened for reading or writing.
