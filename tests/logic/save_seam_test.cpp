@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <map>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -31,6 +33,14 @@ public:
     Hooked(const Hooked&) = delete;
     Hooked& operator=(const Hooked&) = delete;
 };
+
+int InodeFlagsOf(const fs::path& p) {
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0) ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
+    if (fd >= 0) ::close(fd);
+    return flags;
+}
 
 bool IsRegular(int fd) {
     struct stat info {};
@@ -82,56 +92,141 @@ TEST_F(SaveSeamTest, TheSeamSeesTheSave) {
     EXPECT_GE(syncs, 1);
 }
 
-// Every route syncs the file's new bytes and reports a failed sync, with
-// the old state kept. Skipping any of these syncs fails a case here.
-TEST_F(SaveSeamTest, FailedSyncOfTheNewBytesIsReportedOnEveryRoute) {
-    struct Case {
-        const char* route;
-        bool exists;
-        bool hard_link;
+// Every route a save can take, a row each: the folder, the file and its
+// links, the filesystem's O_TMPFILE, and a failure at one step; against
+// the route taken (told by the file's inode) or the message, what the
+// name and the file's other link then hold, and the folder's names after.
+TEST_F(SaveSeamTest, EachCaseTakesItsRoute) {
+    enum class Folder { kOwn, kShut, kSticky };  // kShut: takes no new names
+    enum class File { kNone, kOne, kTwoLinks, kLinkToOne, kDangling, kNoDump };
+    enum class Fail { kNothing, kNewBytesSync, kEveryFileSync, kNaming, kFolderSync, kOwner };
+    enum class Route { kNew, kRename, kInPlace, kRefused, kFailed };
+    using Names = std::set<std::string>;
+    struct Row {
+        const char* what;
+        Folder folder;
+        File file;
+        bool tmpfile;
+        Fail fail;
+        Route route;
+        Names after;  // the folder's names afterwards
     };
-    for (const Case& c : {Case{"new file", false, false}, Case{"rename", true, false}, Case{"in place", true, true}}) {
-        SCOPED_TRACE(c.route);
-        const fs::path folder = dir_ / c.route;
+    const Names one{"t.txt"}, two{"t.txt", "second"}, link_and_file{"link.txt", "t.txt"};
+    const Row rows[] = {
+        {"new file", Folder::kOwn, File::kNone, true, Fail::kNothing, Route::kNew, one},
+        {"new file, no O_TMPFILE", Folder::kOwn, File::kNone, false, Fail::kNothing, Route::kNew, one},
+        {"new file, its sync fails", Folder::kOwn, File::kNone, true, Fail::kNewBytesSync, Route::kFailed, {}},
+        {"new file, no O_TMPFILE, naming fails", Folder::kOwn, File::kNone, false, Fail::kNaming, Route::kFailed, {}},
+        {"new file, the folder's sync fails", Folder::kOwn, File::kNone, true, Fail::kFolderSync, Route::kFailed, {}},
+        {"dangling link", Folder::kOwn, File::kDangling, true, Fail::kNothing, Route::kNew, link_and_file},
+        {"dangling link, its sync fails", Folder::kOwn, File::kDangling, true, Fail::kNewBytesSync, Route::kFailed,
+         {"link.txt"}},
+        {"dangling link, the folder's sync fails", Folder::kOwn, File::kDangling, true, Fail::kFolderSync,
+         Route::kFailed, {"link.txt"}},
+        {"one link", Folder::kOwn, File::kOne, true, Fail::kNothing, Route::kRename, one},
+        {"one link, no O_TMPFILE", Folder::kOwn, File::kOne, false, Fail::kNothing, Route::kRename, one},
+        {"one link, its sync fails", Folder::kOwn, File::kOne, true, Fail::kNewBytesSync, Route::kFailed, one},
+        {"one link, the rename fails", Folder::kOwn, File::kOne, true, Fail::kNaming, Route::kFailed, one},
+        {"one link, the owner cannot be given", Folder::kOwn, File::kOne, true, Fail::kOwner, Route::kInPlace, one},
+        {"one link, kept inode flags (chattr +d)", Folder::kOwn, File::kNoDump, true, Fail::kNothing, Route::kInPlace,
+         one},
+        {"through a link to it", Folder::kOwn, File::kLinkToOne, true, Fail::kNothing, Route::kRename, link_and_file},
+        {"two links", Folder::kOwn, File::kTwoLinks, true, Fail::kNothing, Route::kInPlace, two},
+        {"two links, no O_TMPFILE", Folder::kOwn, File::kTwoLinks, false, Fail::kNothing, Route::kInPlace, two},
+        {"two links, its sync fails: the old bytes put back", Folder::kOwn, File::kTwoLinks, true,
+         Fail::kNewBytesSync, Route::kFailed, two},
+        {"two links, putting back fails too: the backup stays", Folder::kOwn, File::kTwoLinks, true,
+         Fail::kEveryFileSync, Route::kFailed, {"t.txt", "second", ".t.txt.cohensf2-backup"}},
+        {"two links in a sticky, world-writable folder", Folder::kSticky, File::kTwoLinks, true, Fail::kNothing,
+         Route::kRename, two},
+        {"one link, a folder that takes no names", Folder::kShut, File::kOne, true, Fail::kNothing, Route::kInPlace,
+         one},
+        {"two links, a folder that takes no names", Folder::kShut, File::kTwoLinks, false, Fail::kNothing,
+         Route::kInPlace, two},
+        {"new file, a folder that takes no names", Folder::kShut, File::kNone, true, Fail::kNothing,
+         ::geteuid() == 0 ? Route::kNew : Route::kRefused, ::geteuid() == 0 ? one : Names{}},
+    };
+    const std::string old(5000, 'o'), bytes = "new";
+    std::string skipped;  // rows this filesystem or user cannot set up
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path folder = row.folder == Folder::kSticky ? StickyFolder(row.what) : dir_ / row.what;
         fs::create_directory(folder);
-        if (c.exists) WriteAll(folder / "t.txt", "old");
-        if (c.hard_link) fs::create_hard_link(folder / "t.txt", folder / "second");
-        const std::set<std::string> before = Listing(folder);
-        // Only the first sync of the new bytes fails: not the backup's
-        // before it, nor the putting back after it.
-        const ino_t old_inode = c.exists ? StatOf(folder / "t.txt").st_ino : 0;
+        const bool via_link = row.file == File::kLinkToOne || row.file == File::kDangling;
+        const fs::path path = folder / (via_link ? "link.txt" : "t.txt"), file = folder / "t.txt";
+        if (row.file != File::kNone && row.file != File::kDangling) WriteAll(file, old);
+        if (row.file == File::kTwoLinks) fs::create_hard_link(file, folder / "second");
+        if (via_link) fs::create_symlink("t.txt", folder / "link.txt");
+        if ((row.file == File::kNoDump && !SetInodeFlag(file, FS_NODUMP_FL, true)) ||
+            (row.folder == Folder::kShut && !ShutFolder(folder))) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + row.what;
+            continue;
+        }
+        const bool existed = fs::exists(file);
+        const ino_t inode = existed ? StatOf(file).st_ino : 0;
+        const auto holds_new_bytes = [&](int fd) {
+            char start[3] = {};
+            return IsRegular(fd) && ::pread(fd, start, sizeof start, 0) == 3 && std::string(start, 3) == bytes;
+        };
         bool failed = false;
-        const Hooked hook([&](const seam::Event& e) {
-            if (failed || e.call != Call::kFsync || !IsRegular(e.fd)) return 0;
-            if (c.hard_link && InodeOf(e.fd) != old_inode) return 0;
-            failed = true;
-            return EIO;
-        });
-        EXPECT_THROW(SaveTableFile(folder / "t.txt", TableText()), EOutOfResources);
-        EXPECT_EQ(Listing(folder), before);
-        if (c.exists) {
-            EXPECT_EQ(ReadAll(folder / "t.txt"), "old");
-        }
-    }
-}
-
-// The route, pinned by the inode: our own file in our own folder is
-// replaced by rename; where the new file cannot be given the old owner,
-// the old file is rewritten in place, never replaced by another owner's.
-TEST_F(SaveSeamTest, RouteIsRenameUnlessTheOwnerCannotBeGiven) {
-    for (const bool owner_refused : {false, true}) {
-        SCOPED_TRACE(owner_refused ? "fchown refused" : "own file");
-        const fs::path file = dir_ / "t.txt";
-        WriteAll(file, "old");
-        const ino_t before = StatOf(file).st_ino;
+        const auto failure = [&](const seam::Event& e) -> int {
+            switch (row.fail) {
+                case Fail::kNothing:
+                    return 0;
+                case Fail::kNewBytesSync:
+                    if (failed || e.call != Call::kFsync || !holds_new_bytes(e.fd)) return 0;
+                    failed = true;
+                    return EIO;
+                case Fail::kEveryFileSync:
+                    return e.call == Call::kFsync && InodeOf(e.fd) == inode ? EIO : 0;
+                case Fail::kNaming:
+                    return e.call == Call::kRenameat ? EIO : 0;
+                case Fail::kFolderSync: {
+                    struct stat info {};
+                    return e.call == Call::kFsync && ::fstat(e.fd, &info) == 0 && S_ISDIR(info.st_mode) ? EIO : 0;
+                }
+                case Fail::kOwner:
+                    return e.call == Call::kFchown ? EPERM : 0;
+            }
+            return 0;
+        };
+        Route route = Route::kFailed;
         {
-            const Hooked hook([&](const seam::Event& e) { return owner_refused && e.call == Call::kFchown ? EPERM : 0; });
-            SaveTableFile(file, "new");
+            const Hooked hook([&](const seam::Event& e) {
+                if (!row.tmpfile && NoTmpfile(e) != 0) return NoTmpfile(e);
+                return failure(e);
+            });
+            try {
+                SaveTableFile(path, bytes);
+                route = !existed ? Route::kNew : StatOf(file).st_ino == inode ? Route::kInPlace : Route::kRename;
+            } catch (const EFCreateError&) {
+                route = Route::kRefused;
+            } catch (const EOutOfResources&) {
+                route = Route::kFailed;
+            }
         }
-        EXPECT_EQ(StatOf(file).st_ino == before, owner_refused);
-        EXPECT_EQ(ReadAll(file), "new");
-        EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
+        if (row.folder == Folder::kShut) OpenFolder(folder);
+        if (row.file == File::kNoDump) {
+            EXPECT_NE(InodeFlagsOf(file) & FS_NODUMP_FL, 0);
+        }
+        EXPECT_EQ(int(route), int(row.route));
+        const bool saved = route == Route::kNew || route == Route::kRename || route == Route::kInPlace;
+        if (saved || existed) {
+            EXPECT_EQ(ReadAll(file), saved ? bytes : old);
+        }
+        if (row.file == File::kTwoLinks) {
+            EXPECT_EQ(ReadAll(folder / "second"), route == Route::kInPlace ? bytes : old);
+        }
+        if (via_link) {
+            EXPECT_TRUE(fs::is_symlink(path));
+        }
+        EXPECT_EQ(Listing(folder), row.after);
+        if (row.after.contains(".t.txt.cohensf2-backup")) {
+            EXPECT_EQ(ReadAll(folder / ".t.txt.cohensf2-backup"), old);
+        }
+        EXPECT_TRUE(!fs::exists(PrivateFolder()) || fs::is_empty(PrivateFolder()));
     }
+    if (!skipped.empty()) GTEST_SKIP() << "no chattr +d or +a, or a folder root can write: skipped " << skipped;
 }
 
 // Whatever sequence of killed and failed in-place saves comes, some file
@@ -324,26 +419,6 @@ TEST_F(SaveSeamTest, NamedTemporaryFallbackFollowsTheFoldersDefaultAcl) {
     EXPECT_EQ(Listing(dir_), std::set<std::string>{"new.txt"});
 }
 
-// A new name whose folder cannot be synced afterwards is a failed save,
-// and the name it created is removed again.
-TEST_F(SaveSeamTest, NewNameIsRemovedWhenTheSaveFailsAfterIt) {
-    for (const bool through_link : {false, true}) {
-        SCOPED_TRACE(through_link ? "through a dangling link" : "a new name");
-        const fs::path folder = dir_ / (through_link ? "link" : "plain");
-        fs::create_directory(folder);
-        if (through_link) fs::create_symlink("target.txt", folder / "t.txt");
-        const std::set<std::string> before = Listing(folder);
-        {
-            const Hooked hook([](const seam::Event& e) {
-                struct stat info {};
-                return e.call == Call::kFsync && ::fstat(e.fd, &info) == 0 && S_ISDIR(info.st_mode) ? EIO : 0;
-            });
-            EXPECT_THROW(SaveTableFile(folder / "t.txt", "x"), EOutOfResources);
-        }
-        EXPECT_EQ(Listing(folder), before);
-    }
-}
-
 // The backup of an in-place rewrite is on disk before the first byte of the
 // file changes: a power cut in between still leaves the old bytes.
 TEST_F(SaveSeamTest, BackupIsSyncedBeforeTheFirstWriteIntoTheFile) {
@@ -417,17 +492,6 @@ TEST_F(SaveSeamTest, FolderWeCannotListIsSyncedThroughItsFilesystem) {
         }
         EXPECT_GE(syncs, 1);
     }
-}
-
-// A new file whose naming fails is a failed save, not a refused one, and
-// leaves nothing.
-TEST_F(SaveSeamTest, NewFileWhoseNamingFailsIsAFailedSave) {
-    const Hooked hook([](const seam::Event& e) {
-        if (const int error = NoTmpfile(e)) return error;
-        return e.call == Call::kRenameat ? EIO : 0;
-    });
-    EXPECT_THROW(SaveTableFile(dir_ / "t.txt", "new"), EOutOfResources);
-    EXPECT_TRUE(Listing(dir_).empty());
 }
 
 // Root rewriting another user's file in place keeps the old bytes in a
@@ -547,23 +611,6 @@ TEST_F(SaveSeamTest, UsersFileRenamedOverTheBackupStays) {
     EXPECT_EQ(ReadAll(file), "new");
     EXPECT_EQ(ReadAll(backup), "mine");
     EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup"}));
-}
-
-// An in-place rewrite fails, and so does putting the old bytes back: the
-// file is torn, and the backup, the only whole copy, stays.
-TEST_F(SaveSeamTest, BackupStaysWhenPuttingBackFails) {
-    const fs::path file = dir_ / "t.txt";
-    const std::string original(5000, 'O');
-    WriteAll(file, original);
-    fs::create_hard_link(file, dir_ / "second");
-    const ino_t inode = StatOf(file).st_ino;
-    {
-        const Hooked hook([inode](const seam::Event& e) {
-            return e.call == Call::kFsync && InodeOf(e.fd) == inode ? EIO : 0;
-        });
-        EXPECT_THROW(SaveTableFile(file, TableText()), EOutOfResources);
-    }
-    EXPECT_EQ(ReadAll(dir_ / ".t.txt.cohensf2-backup"), original);
 }
 
 // A filesystem may answer chown with success and keep the file ours: the

@@ -41,14 +41,6 @@ namespace {
 
 bool SetImmutable(const fs::path& p, bool on) { return SetInodeFlag(p, FS_IMMUTABLE_FL, on); }
 
-int InodeFlagsOf(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    int flags = 0;
-    if (fd >= 0) ::ioctl(fd, FS_IOC_GETFLAGS, &flags);
-    if (fd >= 0) ::close(fd);
-    return flags;
-}
-
 // A file-size limit of `bytes` with SIGXFSZ ignored, so that a write
 // beyond it fails with EFBIG; both restored at the end of the scope.
 class FileSizeLimit {
@@ -104,10 +96,7 @@ TEST_F(TableFileTest, UnchangedTableGivesThe916Bytes) {
     EXPECT_EQ(Listing(dir_), std::set<std::string>{"tabel.txt"}) << "a temporary file was left behind";
 }
 
-TEST_F(TableFileTest, ReplacesALongerFileAndAnyExtensionGetsPlainText) {
-    WriteAll(dir_ / "old.txt", std::string(5000, 'x'));
-    SaveTableFile(dir_ / "old.txt", "kort\r\n");
-    EXPECT_EQ(ReadAll(dir_ / "old.txt"), "kort\r\n");
+TEST_F(TableFileTest, AnyExtensionAndAnyLengthArePlainBytes) {
     SaveTableFile(dir_ / "t.rtf", TableText());
     EXPECT_EQ(ReadAll(dir_ / "t.rtf"), TableText());
     SaveTableFile(dir_ / "empty", "");
@@ -132,14 +121,6 @@ TEST_F(TableFileTest, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirMode) {
     SaveTableFile(dir_ / "kept.txt", "new");
     EXPECT_EQ(ModeOf(dir_ / "kept.txt"), 0600U);
     EXPECT_EQ(ReadAll(dir_ / "kept.txt"), "new");
-}
-
-TEST_F(TableFileTest, SymbolicLinksAreFollowed) {
-    WriteAll(dir_ / "real.txt", "old");
-    fs::create_symlink("real.txt", dir_ / "link.txt");
-    SaveTableFile(dir_ / "link.txt", "new");
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
-    EXPECT_EQ(ReadAll(dir_ / "real.txt"), "new");
 }
 
 // Every way the file cannot be created: the message names the path as
@@ -358,14 +339,6 @@ TEST_F(SharedFileTest, BindMountedFileIsWrittenInPlace) {
     EXPECT_EQ(ReadAll(dir_ / "source.txt"), "new");
 }
 
-TEST_F(TableFileTest, HardLinksShareTheNewText) {
-    WriteAll(dir_ / "a.txt", "old");
-    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
-    SaveTableFile(dir_ / "a.txt", TableText());
-    EXPECT_EQ(ReadAll(dir_ / "b.txt"), TableText());
-    EXPECT_EQ(StatOf(dir_ / "a.txt").st_ino, StatOf(dir_ / "b.txt").st_ino);
-}
-
 TEST_F(TableFileTest, RenameKeepsAccessListsAndAttributes) {
     const fs::path file = dir_ / "t.txt";
     WriteAll(file, "old");
@@ -389,19 +362,6 @@ TEST_F(TableFileTest, RenameKeepsAccessListsAndAttributes) {
         EXPECT_EQ(acl_after, acl_before);
     }
     EXPECT_EQ(ReadAll(file), "new");
-}
-
-// In place, a failed write puts the old bytes back: here the second name
-// of a hard link forces the in-place route and a file-size limit fails it.
-TEST_F(TableFileTest, FailedInPlaceWritePutsTheOldBytesBack) {
-    const std::string old(60, 'o');
-    WriteAll(dir_ / "a.txt", old);
-    fs::create_hard_link(dir_ / "a.txt", dir_ / "b.txt");
-    {
-        const FileSizeLimit limit(100);
-        EXPECT_THROW(SaveTableFile(dir_ / "a.txt", TableText()), EOutOfResources);
-    }
-    EXPECT_EQ(ReadAll(dir_ / "b.txt"), old);
 }
 
 // A save killed half way (here by SIGXFSZ) leaves no temporary name.
@@ -443,36 +403,6 @@ TEST_F(TableFileTest, PathNearTheSystemLimitIsSaved) {
 }
 
 
-// A second name in a sticky, world-writable folder may have been planted
-// by anyone: the file behind it is never written through it.
-TEST_F(TableFileTest, HardLinkInAStickyFolderIsNeverWrittenThrough) {
-    const fs::path shared = StickyFolder("s");
-    WriteAll(dir_ / "secret", "secret");
-    fs::create_hard_link(dir_ / "secret", shared / "report");
-    try {
-        SaveTableFile(shared / "report", "table");
-        EXPECT_EQ(ReadAll(shared / "report"), "table");
-    } catch (const EFCreateError&) {
-        EXPECT_EQ(ReadAll(shared / "report"), "secret");
-    }
-    EXPECT_EQ(ReadAll(dir_ / "secret"), "secret");
-    EXPECT_EQ(Listing(shared), std::set<std::string>{"report"});
-}
-
-// chattr flags that a renamed copy would lose keep the file in place.
-TEST_F(TableFileTest, InodeFlagsAreKept) {
-    const fs::path file = dir_ / "t.txt";
-    WriteAll(file, "old");
-    if (!SetInodeFlag(file, FS_NODUMP_FL, true) || !SetInodeFlag(file, FS_NOATIME_FL, true)) {
-        GTEST_SKIP() << "this filesystem has no chattr +d +A";
-    }
-    SaveTableFile(file, TableText());
-    EXPECT_EQ(InodeFlagsOf(file) & (FS_NODUMP_FL | FS_NOATIME_FL), FS_NODUMP_FL | FS_NOATIME_FL);
-    EXPECT_EQ(ReadAll(file), TableText());
-    EXPECT_EQ(Listing(dir_), std::set<std::string>{"t.txt"});
-    EXPECT_TRUE(!fs::exists(PrivateFolder()) || fs::is_empty(PrivateFolder()));
-}
-
 // procfs files look like regular files but are views of the kernel; our
 // own /proc/self/comm is one any user may write.
 TEST_F(TableFileTest, PseudoFilesAreRefused) {
@@ -487,19 +417,6 @@ TEST_F(TableFileTest, PseudoFilesAreRefused) {
     }
     EXPECT_EQ(ReadAll("/proc/self/comm"), comm);
     EXPECT_THROW(SaveTableFile("/proc/self/new.txt", "x"), EFCreateError);
-}
-
-// Through a dangling link the target is created, and only once complete.
-TEST_F(TableFileTest, DanglingLinkGetsItsTargetOnlyWhenTheSaveSucceeds) {
-    fs::create_symlink("target.txt", dir_ / "link.txt");
-    {
-        const FileSizeLimit limit(100);
-        EXPECT_THROW(SaveTableFile(dir_ / "link.txt", TableText()), EOutOfResources);
-    }
-    EXPECT_EQ(Listing(dir_), std::set<std::string>{"link.txt"});
-    SaveTableFile(dir_ / "link.txt", TableText());
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
-    EXPECT_EQ(ReadAll(dir_ / "target.txt"), TableText());
 }
 
 // Every hop of a link is resolved here: up to the kernel's 40 links.
@@ -621,20 +538,6 @@ TEST_F(TableFileTest, SavedFileNamedLikeATemporaryStays) {
         ASSERT_TRUE(fs::exists(file)) << "gone after saving " << bytes;
         EXPECT_EQ(ReadAll(file), bytes);
     }
-}
-
-// A file of the user's under a backup's name is neither replaced nor
-// removed, on either route; the backup takes the next free name.
-TEST_F(TableFileTest, UsersFileNamedLikeABackupStays) {
-    const fs::path file = dir_ / "t.txt", users = dir_ / ".t.txt.cohensf2-backup";
-    WriteAll(file, "old");
-    WriteAll(users, "mine");
-    SaveTableFile(file, "by rename");
-    fs::create_hard_link(file, dir_ / "second");
-    SaveTableFile(file, "in place");
-    EXPECT_EQ(ReadAll(users), "mine");
-    EXPECT_EQ(ReadAll(dir_ / "second"), "in place");
-    EXPECT_EQ(Listing(dir_), (std::set<std::string>{"t.txt", "second", ".t.txt.cohensf2-backup"}));
 }
 
 // A backup that cannot sit beside its file (the folder takes no new
