@@ -7,9 +7,11 @@
 // memory with the line in place. Then, at 1,000,000 characters, every other
 // way such a line enters (undo of its deletion, redo of its paste, a screen
 // reader's insertion and its replacing of the whole text), each against
-// the paste's own time. Ends with status 1 when typing at 1,000,000
+// the paste's own time, and lines of words joined by spaces or by
+// no-break spaces, against it too. Ends with status 1 when typing at 1,000,000
 // characters takes over kTypeTargetMilliseconds, saving or closing over
-// kTargetMilliseconds, or a way in over kRouteTargetRatio times the paste.
+// kTargetMilliseconds, or a way in or a joined line over kRouteTargetRatio
+// times the paste.
 // Run on Qt's offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/text_area_bench
 #include <QAccessible>
@@ -22,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "logic/table_file.h"
@@ -162,5 +165,30 @@ int main(int argc, char** argv) {
         std::printf("%-32s %10.1f %10.2f\n", route.name, ms, ratio);
     }
     std::printf("target: every way in within %.0fx the paste: %s\n", kRouteTargetRatio, routes_met ? "met" : "MISSED");
-    return met && routes_met ? 0 : 1;
+
+    // A line of five-letter words joined by spaces at which it may break, or
+    // by no-break spaces, which make it one run: pasted, against the paste
+    // of the line without a blank above.
+    bool joined_met = true;
+    std::printf("\n%-32s %10s %10s\n", "1,000,000 of words joined by", "ms", "x paste");
+    for (const auto& [name, joiner] : {std::pair{"spaces", u' '}, std::pair{"U+00A0 no-break spaces", u'\u00a0'},
+                                       std::pair{"U+202F narrow no-break spaces", u'\u202f'}}) {
+        QString words;
+        while (words.size() < kTargetCharacters) words += QStringLiteral("abcde") + QChar(joiner);
+        words.truncate(kTargetCharacters);
+        QGuiApplication::clipboard()->setText(words);
+        QWidget window;
+        window.resize(826, 358);
+        QPlainTextEdit* area = cohensf2::ui::MakeWidget(description, &window);
+        area->resize(826, 358);
+        window.show();
+        area->setFocus();
+        QApplication::processEvents();
+        const double ms = Milliseconds([&] { area->paste(); });
+        const double ratio = ms / paste_ms;
+        joined_met = joined_met && ratio <= kRouteTargetRatio;
+        std::printf("%-32s %10.1f %10.2f\n", name, ms, ratio);
+    }
+    std::printf("target: each within %.0fx the paste: %s\n", kRouteTargetRatio, joined_met ? "met" : "MISSED");
+    return met && routes_met && joined_met ? 0 : 1;
 }

@@ -297,10 +297,16 @@ public:
         });
     }
 
+    // A run ends only where a line may break: at a space, but not at the
+    // no-break spaces (U+00A0, U+2007, U+202F), which hold their neighbours
+    // together as the word joiner (U+2060) and U+FEFF do, which are no
+    // spaces at all. French and Nordic number formats, and word
+    // processors' "keep together" spaces, make such lines.
     static bool HasLongRun(QStringView text) {
         qsizetype run = 0;
         for (const QChar c : text) {
-            run = c.isSpace() ? 0 : run + 1;
+            const bool breaks = c.isSpace() && c != u'\u00a0' && c != u'\u2007' && c != u'\u202f';
+            run = breaks ? 0 : run + 1;
             if (run > kLongestWordRun) return true;
         }
         return false;

@@ -379,6 +379,65 @@ private Q_SLOTS:
         });
     }
 
+    // Only a space at which a line may break ends a run: runs of 3,000
+    // characters (each below the limit) joined by a no-break space, a
+    // word joiner or a byte-order mark are one run of 9,002, which wraps
+    // anywhere; joined by a space or a tab they wrap at words. However the
+    // line enters.
+    void onlyBreakableSpacesEndARun_data() {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QChar>("joiner");
+        QTest::addColumn<bool>("anywhere");
+        const struct {
+            const char* name;
+            char16_t joiner;
+            bool anywhere;
+        } joiners[] = {{"space", u' ', false},          {"tab", u'\t', false},
+                       {"U+00A0 no-break space", u'\u00a0', true}, {"U+2007 figure space", u'\u2007', true},
+                       {"U+202F narrow no-break space", u'\u202f', true}, {"U+2060 word joiner", u'\u2060', true},
+                       {"U+FEFF zero-width no-break space", u'\ufeff', true}};
+        const struct {
+            const char* name;
+            int route;
+        } routes[] = {{"paste", kPaste}, {"undo of its deletion", kUndoOfItsDeletion},
+                      {"a screen reader's insertion", kScreenReaderInsert}};
+        for (const auto& j : joiners) {
+            for (const auto& r : routes) {
+                QTest::addRow("%s, %s", j.name, r.name) << r.route << QChar(j.joiner) << j.anywhere;
+            }
+        }
+    }
+    void onlyBreakableSpacesEndARun() {
+        QFETCH(int, route);
+        QFETCH(QChar, joiner);
+        QFETCH(bool, anywhere);
+        WithTableOpen([&] {
+            const QString run(3000, QLatin1Char('a'));
+            const QString line = run + joiner + run + joiner + run;
+            QPlainTextEdit* area = tabel_->RichEdit1;
+            area->setFocus();
+            area->moveCursor(QTextCursor::End);
+            const int length = static_cast<int>(EditorText().size());
+            QGuiApplication::clipboard()->setText(line);
+            switch (route) {
+                case kPaste:
+                    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case kUndoOfItsDeletion:
+                    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+                    area->selectAll();
+                    QTest::keyClick(area, Qt::Key_Delete);
+                    area->undo();
+                    break;
+                case kScreenReaderInsert:
+                    QAccessible::queryAccessibleInterface(area)->editableTextInterface()->insertText(length, line);
+                    break;
+            }
+            QCOMPARE(area->document()->characterCount() - 1, length + line.size());
+            QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        });
+    }
+
     void keyboardInTheTable() {
         WithTableOpen([&] {
             QCOMPARE(Focus(), tabel_->Button1);
