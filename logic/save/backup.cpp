@@ -57,7 +57,9 @@ Descriptor OpenPrivateFolder() {
     Descriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const std::string& level : levels) {
         if (::mkdirat(dir.get(), level.c_str(), 0700) == 0 && ::fsync(dir.get()) != 0) return Descriptor();
-        dir = ::openat(dir.get(), level.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A linked ~/.local (a dotfile manager's) is followed; the folder itself is not.
+        const int nofollow = &level == &levels.back() ? O_NOFOLLOW : 0;
+        dir = ::openat(dir.get(), level.c_str(), O_RDONLY | O_DIRECTORY | nofollow | O_CLOEXEC);
     }
     if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
         return Descriptor();

@@ -584,6 +584,21 @@ TEST_F(TableFileTest, PrivateFolderIsTheSaversOwnOrTheSaveIsRefused) {
              ASSERT_EQ(::chown(private_folder(home).c_str(), 65534, 65534), 0);
          },
          false},
+        {"whose .local is a link (a dotfile manager's)", false,
+         [&](const fs::path& home) {
+             fs::create_directories(home);
+             fs::create_directory(dir_ / "dotfiles-local");
+             fs::create_directory_symlink(dir_ / "dotfiles-local", home / ".local");
+         },
+         true},
+        {"whose folder is a link", false,
+         [&](const fs::path& home) {
+             fs::create_directories(home / ".local" / "state");
+             fs::create_directory(dir_ / "elsewhere");
+             fs::permissions(dir_ / "elsewhere", fs::perms::owner_all);
+             fs::create_directory_symlink(dir_ / "elsewhere", private_folder(home));
+         },
+         false},
         {"with a folder of mode 0750", false, with_folder(0750), false},
         {"with a folder open to a named user", false,
          [&](const fs::path& home) {
