@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/dialog_keys.h"
+#include "ui/display_scaling.h"
 
 namespace cohensf2::ui {
 
@@ -109,6 +110,7 @@ class ErrorBox : public QMessageBox {
 public:
     ErrorBox(const QString& caption, const QString& text, QWidget* owner)
         : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, owner), text_(text) {
+        setFont(UserScaledFont(owner != nullptr ? owner : this));
         setTextFormat(Qt::PlainText);
         setText(WithBreakableRuns(ErrorBoxText(text_)));
     }

@@ -6,9 +6,13 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <unistd.h>
+
+#include "ui/display_scaling.h"
 
 namespace cohensf2::ui {
 
@@ -76,6 +80,21 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
     // platform's default for saving. No question before overwriting.
     ListingOnlyIconProvider icons;  // outlives the dialog that uses it
     SaveFileDialog dialog(parent);
+    if (parent != nullptr) {
+        // Its text at the user's scale, and its size and its columns too,
+        // which Qt's own dialog does not take from its text; never beyond
+        // the screen.
+        const double scale = UserScaleOf(parent);
+        dialog.setFont(UserScaledFont(parent));
+        const QSize scaled = (QSizeF(dialog.size()) * scale).toSize();
+        const QScreen* screen = parent->screen();
+        dialog.resize(screen != nullptr ? scaled.boundedTo(screen->availableGeometry().size()) : scaled);
+        for (QHeaderView* columns : dialog.findChildren<QHeaderView*>()) {
+            for (int i = 0; i < columns->count(); ++i) {
+                columns->resizeSection(i, static_cast<int>(columns->sectionSize(i) * scale));
+            }
+        }
+    }
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.name_filters);

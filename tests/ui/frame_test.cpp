@@ -244,6 +244,18 @@ private Q_SLOTS:
                                                              .arg(screen.width()).arg(screen.height())));
     }
 
+    // Qt lays the box out itself; its text follows the user's Qt scale as
+    // the windows do, twice as large at QT_SCALE_FACTOR=2.
+    void errorBoxTextFollowsTheUserScale() {
+        int pixels[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const testing::ScopedUserScale scale(i + 1.0);
+            pixels[i] = WatchForErrorBox([] { Application::Instance()->ShowErrorMessage("x"); }).text_pixels;
+        }
+        QVERIFY(pixels[0] > 0);
+        QVERIFY2(std::abs(pixels[1] - 2 * pixels[0]) <= 1, qPrintable(QStringLiteral("%1 px, then %2 px").arg(pixels[0]).arg(pixels[1])));
+    }
+
     void guardShowsFailuresAndCarriesOn_data() {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("shown");

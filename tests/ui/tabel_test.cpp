@@ -562,6 +562,29 @@ private Q_SLOTS:
         QCOMPARE(proposed, Path(QStringLiteral("missing/y.txt")));
     }
 
+    // Qt's dialog follows the user's Qt scale as the windows do: its text
+    // twice as large at QT_SCALE_FACTOR=2.
+    void realDialogTextFollowsTheUserScale() {
+        TSaveDialog::SetRunner({});
+        int pixels[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            const testing::ScopedUserScale scale(i + 1.0);
+            QTimer poll;
+            testing::WhenModal<QFileDialog>(poll, [&](QFileDialog* dialog) {
+                if (const auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                    pixels[i] = QFontInfo(name->font()).pixelSize();
+                }
+                dialog->reject();
+            });
+            TSaveDialog dialog;
+            dialog.Filter = QStringLiteral("Tekst|*.txt");
+            dialog.Execute(form_);
+        }
+        InstallFakeDialog();
+        QVERIFY(pixels[0] > 0);
+        QVERIFY2(std::abs(pixels[1] - 2 * pixels[0]) <= 1, qPrintable(QStringLiteral("%1 px, then %2 px").arg(pixels[0]).arg(pixels[1])));
+    }
+
     // The program keeps nothing between runs: the history that Qt's dialog
     // keeps goes nowhere, least of all into the settings file that every
     // Qt program of the user shares.

@@ -47,6 +47,7 @@ struct SeenBox {
     QSize size;
     QRect frame;
     QRect ok_rect;  // the OK button, in screen coordinates
+    int text_pixels = 0;  // the pixel size of the message's font
     // Every piece of the text between break opportunities fits the label's
     // width: nothing is cut off at the right.
     bool whole = false;
@@ -66,6 +67,7 @@ inline SeenBox WatchForErrorBox(const std::function<void()>& trigger) {
         // Zero-width spaces only mark where long runs may wrap.
         seen.text = box->text().remove(QChar(0x200B));
         if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            seen.text_pixels = QFontInfo(label->font()).pixelSize();
             const QFontMetrics metrics(label->font());
             seen.whole = true;
             static const QRegularExpression breaks(QStringLiteral("[\\s\\x{200B}]+"));
