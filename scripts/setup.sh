@@ -22,6 +22,7 @@ test_packages=(
   desktop-file-utils appstream dpkg-dev file
   debhelper lintian devscripts fakeroot strace acl time dosfstools fusefat
   at-spi2-core python3-pyatspi dbus-x11 dbus-daemon imagemagick
+  orca speech-dispatcher speech-dispatcher-espeak-ng
   weston xwayland sway
 )
 stage_packages=(

@@ -10,6 +10,7 @@
 #include "ui/application.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_builder.h"
+#include "ui/spoken_result.h"
 #include "ui/Utabel.h"
 
 namespace cohensf2::ui {
@@ -18,9 +19,10 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner), Form1Controls<Built>{} {
     setSizeGripEnabled(false);
     BuildControls(this, kForm1Description, kForm1Controls, *this, PrepareWindow(this, kForm1Description));
 
-    // Screen readers name the edit box by its label.
+    // Screen readers name the edit box by its label, and speak each result.
     Label2->setBuddy(Edit1);
     Edit1->setAccessibleName(Label2->text().simplified());
+    OfferAsResultLine(Label3);
     connect(Button1, &QPushButton::clicked, this,
             [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this,
@@ -32,6 +34,7 @@ void TForm1::Button1Click() {
     if (text.isEmpty()) return;
     Label3->setText(QString::fromStdString(ComputeResultLine(text.toStdString())));
     Label3->adjustSize();
+    AnnounceResult(Label3);
 }
 
 void TForm1::Button2Click() {
