@@ -19,9 +19,8 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner), Form1Controls<Built>{} {
     setSizeGripEnabled(false);
     BuildControls(this, kForm1Description, kForm1Controls, *this, PrepareWindow(this, kForm1Description));
 
-    // Screen readers name the edit box by its label, and speak each result.
+    // Screen readers speak each result.
     Label2->setBuddy(Edit1);
-    Edit1->setAccessibleName(Label2->text().simplified());
     OfferAsResultLine(Label3);
     connect(Button1, &QPushButton::clicked, this,
             [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });

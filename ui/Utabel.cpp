@@ -32,8 +32,6 @@ TTabel::TTabel(QWidget* owner)
 void TTabel::CreateControls() {
     if (RichEdit1 != nullptr) return;
     BuildControls(this, kTabelDescription, kTabelControls, *this, TextHeightOf(font()));
-    RichEdit1->setAccessibleName(QStringLiteral("Tabel over Cohens f²"));
-    RichEdit1->setAccessibleDescription(QStringLiteral("f² for eta² fra 0,00 til 0,99; kan redigeres og gemmes"));
     connect(Button1, &QPushButton::clicked, this,
             [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });
 }

@@ -26,7 +26,7 @@ extern const TabelControls<Described> kTabelControls;
 
 // The save dialog: description|pattern pairs, and the extension a name
 // without one gets.
-inline constexpr std::string_view kTabelSaveFilter = "Tekst|*.txt";
-inline constexpr std::string_view kTabelSaveDefaultExt = "txt";
+extern const std::string_view kTabelSaveFilter;
+extern const std::string_view kTabelSaveDefaultExt;
 
 }  // namespace cohensf2::ui

@@ -378,6 +378,10 @@ QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {
 void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
                  const FormDescription& form, int measured) {
     widget->setObjectName(StoredText(name));
+    if (!control.accessible_name.empty()) widget->setAccessibleName(StoredText(control.accessible_name));
+    if (!control.accessible_description.empty()) {
+        widget->setAccessibleDescription(StoredText(control.accessible_description));
+    }
     if (font.height != 0) widget->setFont(StoredFont(font.face, ScaledLength(font.height, measured, form.text_height)));
     if (control.align != Align::kNone) return;
     const Rect r = ScaledRect(control.stored, measured, form.text_height);

@@ -52,6 +52,8 @@ struct PlacedControl {
     Align align;
     Rect stored;  // the stored rectangle
     QWidget* widget;
+    std::string_view accessible_name;
+    std::string_view accessible_description;
 };
 
 // Each control's widget, of its class, set up as its description says.
@@ -71,7 +73,8 @@ QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<Placed
 // While `window` is blocked by a modal window, edits that still reach its
 // `edits` and `areas` (a screen reader's) are undone. Owned by `window`.
 void HoldEditsWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas);
-// Name, own font (step 2) and, for an unaligned control, its rectangle
+// Name, what a screen reader says of it, own font (step 2) and, for an
+// unaligned control, its rectangle
 // (step 2); a label sizes itself to its text, an edit box's height follows
 // its font.
 void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
@@ -134,7 +137,8 @@ void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescripti
     W* widget = MakeWidget(c, ParentOf(c.parent, client, placed));
     const Panel* panel = nullptr;
     if constexpr (std::is_same_v<W, QFrame>) panel = &c;
-    const PlacedControl control{panel, c.parent, c.align, {c.left, c.top, c.width, c.height}, widget};
+    const PlacedControl control{panel,  c.parent, c.align, {c.left, c.top, c.width, c.height},
+                                widget, c.accessible_name, c.accessible_description};
     PlaceWidget(widget, control, c.name, c.font, form, measured);
     placed.push_back(control);
     out = widget;

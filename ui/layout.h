@@ -65,6 +65,9 @@ struct Control {
     std::string_view text = {};  // caption or initial text, UTF-8, exact
     FontDescription font = {};   // its own font, or (height 0) the window's
     bool is_default = false;
+    // What a screen reader says of it, where its text does not say it.
+    std::string_view accessible_name = {};
+    std::string_view accessible_description = {};
 };
 using Panel = Control<QFrame>;
 using Label = Control<QLabel>;

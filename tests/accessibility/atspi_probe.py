@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Reads cohensf2 as a screen reader does, through AT-SPI, while it is driven
-by keys: every control and its name, the announced result, the error alert.
+by keys: every control and its name, the result announced as a notification,
+the error alert.
 Usage: atspi_probe.py  (DISPLAY and the session bus set up by the caller;
 cohensf2 running). Prints what it checks; exits 1 on the first mismatch."""
 import subprocess
@@ -45,8 +46,8 @@ dialog = find(app, pyatspi.ROLE_DIALOG, "Cohen's  f^2")
 edit = find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared")
 find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2")
 find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel")
-result = find(app, pyatspi.ROLE_LABEL, " f^2 =  ")
-print("found: the window, the edit box named by its label, both buttons, the result label")
+result = find(app, pyatspi.ROLE_NOTIFICATION, " f^2 =  ")
+print("found: the window, the edit box named by its label, both buttons, the result line")
 
 pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
                                        "window:create", "object:state-changed:showing")
@@ -55,13 +56,16 @@ window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Cohen
 keys("windowfocus", "--sync", window)
 keys("type", "--delay", "30", "0,25")
 keys("key", "Return")
-announced = lambda: any(e[0].startswith("object:property-change:accessible-name") and e[2] == " f^2 = 0.333"
+# A notification showing with the new result: what a screen reader speaks.
+announced = lambda: any(e[0].startswith("object:state-changed:showing") and e[2] == " f^2 = 0.333"
                         for e in events)
 if not run_until(announced):
-    fail(f"no name change announced for the result; events: {events}")
+    fail(f"the result was not shown as a notification; events: {events}")
 if result.name != " f^2 = 0.333":
-    fail(f"result label reads {result.name!r}")
-print("announced: the result label changed its name to ' f^2 = 0.333'")
+    fail(f"the result line reads {result.name!r}")
+if result.queryText().getText(0, -1) != " f^2 = 0.333":
+    fail(f"the result line's text reads {result.queryText().getText(0, -1)!r}")
+print("announced: the result line showed ' f^2 = 0.333' as a notification, readable as text")
 
 keys("key", "ctrl+a")
 keys("type", "--delay", "30", "abc")

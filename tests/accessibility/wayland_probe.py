@@ -28,7 +28,7 @@ find(app, pyatspi.ROLE_DIALOG, "Cohen's  f^2")
 edit = find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared")
 edit.queryEditableText().setTextContents("0,25")
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2"))
-result = find(app, pyatspi.ROLE_LABEL, " f^2 = 0.333")
+result = find(app, pyatspi.ROLE_NOTIFICATION, " f^2 = 0.333")
 print(f"computed: {result.name!r}")
 
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel"))
