@@ -164,6 +164,33 @@ public:
 // outlives the program. That bridge needs a session bus to reach a screen
 // reader at all, so there the program asks for none: an address of a kind
 // libdbus does not know fails at once.
+// Without XDG_RUNTIME_DIR (a bare X login, su, a cron job) Qt makes
+// $TMPDIR/runtime-<user> while the application object is made, only to
+// look for a sandbox's flatpak-info in it, and warns about it; nothing of
+// ours needs a runtime folder. An empty private one stands in for that
+// moment and goes at once, so that no ending, a kill included, leaves one.
+class StandInRuntimeFolder {
+public:
+    StandInRuntimeFolder() {
+        if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+        const QByteArray base = qEnvironmentVariableIsEmpty("TMPDIR") ? QByteArray("/tmp") : qgetenv("TMPDIR");
+        QByteArray folder = base + "/cohensf2-runtime-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr) return;
+        folder_ = folder;
+        qputenv("XDG_RUNTIME_DIR", folder_);
+    }
+    ~StandInRuntimeFolder() { Remove(); }
+    StandInRuntimeFolder(const StandInRuntimeFolder&) = delete;
+    StandInRuntimeFolder& operator=(const StandInRuntimeFolder&) = delete;
+    void Remove() {
+        if (!folder_.isEmpty()) ::rmdir(folder_.constData());
+        folder_.clear();
+    }
+
+private:
+    QByteArray folder_;
+};
+
 void StartNoSessionBus() {
     if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return;
     // libdbus's own second place: the session's socket in XDG_RUNTIME_DIR.
@@ -369,7 +396,9 @@ int Start(int argc, char** argv) {
     int status = 0;
     int signal_number = 0;
     {
+        StandInRuntimeFolder runtime;
         Application application(argc, argv);
+        runtime.Remove();
         status = application.Run();
         signal_number = application.EndingSignal();
     }

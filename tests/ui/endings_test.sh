@@ -5,7 +5,8 @@
 # it as a close does, through the event loop, reported as that signal's
 # end, an idle program within 300 ms; an X server that dies ends it with
 # status 0; SIGKILL leaves nothing either. HOME, TMPDIR and the session's
-# runtime folder hold nothing of the program's each time. SIGTERM ends it
+# runtime folder hold nothing of the program's each time; where the session
+# has no runtime folder, none is left in TMPDIR. SIGTERM ends it
 # within a second and a half while its GUI thread is busy with a pasted
 # line of a million characters.
 # Usage: endings_test.sh COHENSF2
@@ -97,6 +98,24 @@ kill -s KILL "$pid"
 wait_for_exit "$pid" 10
 expect_nothing_left "SIGKILL"
 echo "SIGKILL: nothing left behind"
+
+# Without a runtime folder in the environment (a bare X login, su, cron):
+# none is left in TMPDIR, after a close or a kill, and Qt says nothing.
+for signal in TERM KILL; do
+  env -u XDG_RUNTIME_DIR LC_ALL=C.UTF-8 "$app" 2>"$work/stderr" &
+  pid=$!
+  wait_for_window "^Cohen's  f\^2\$" >/dev/null
+  sleep 0.3
+  kill -s "$signal" "$pid"
+  wait_for_exit "$pid" 10
+  expect_nothing_left "no XDG_RUNTIME_DIR, SIG$signal"
+  if grep -q XDG_RUNTIME_DIR "$work/stderr"; then
+    cat "$work/stderr"
+    echo "no XDG_RUNTIME_DIR, SIG$signal: Qt warned"
+    exit 1
+  fi
+  echo "no XDG_RUNTIME_DIR, SIG$signal: nothing left behind, no warning"
+done
 
 start_with_the_dialog_used
 cleanup_xvfb
