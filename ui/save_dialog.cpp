@@ -80,11 +80,10 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
     // platform's default for saving. No question before overwriting.
     ListingOnlyIconProvider icons;  // outlives the dialog that uses it
     SaveFileDialog dialog(parent);
-    if (parent != nullptr) {
+    if (const double scale = parent != nullptr ? UserScaleOf(parent) : 1.0; scale != 1.0) {
         // Its text at the user's scale, and its size and its columns too,
         // which Qt's own dialog does not take from its text; never beyond
         // the screen.
-        const double scale = UserScaleOf(parent);
         dialog.setFont(UserScaledFont(parent));
         const QSize scaled = (QSizeF(dialog.size()) * scale).toSize();
         const QScreen* screen = parent->screen();

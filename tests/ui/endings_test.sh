@@ -3,7 +3,8 @@
 # (whose history Qt would keep) writes nothing at all: after the dialog
 # has been used, SIGTERM, SIGINT and SIGHUP (the session logging out) end
 # it as a close does, through the event loop, reported as that signal's
-# end, an idle program within 300 ms; an X server that dies ends it with
+# end, an idle program within 800 ms (not after the handler's one-second
+# fallback); an X server that dies ends it with
 # status 0; SIGKILL leaves nothing either. HOME, TMPDIR and the session's
 # runtime folder hold nothing of the program's each time; where the session
 # has no runtime folder, none is left in TMPDIR. SIGTERM ends it
@@ -62,7 +63,9 @@ for signal in TERM INT HUP; do
   took=$(( ($(date +%s%N) - sent) / 1000000 ))
   expected=$((128 + $(kill -l "$signal")))
   [ "$exit_status" = "$expected" ] || { cat "$work/stderr"; echo "SIG$signal: exit status $exit_status, not $expected"; exit 1; }
-  [ "$took" -le 300 ] || { echo "SIG$signal: an idle program ended after $took ms"; exit 1; }
+  # Below the handler's one-second fallback, so the loop read it; wide
+  # enough for the sanitizer build on a loaded machine (341 ms seen at load 20).
+  [ "$took" -le 800 ] || { echo "SIG$signal: an idle program ended after $took ms"; exit 1; }
   expect_nothing_left "SIG$signal"
   echo "SIG$signal: ended as by the signal ($exit_status) in $took ms, nothing left behind"
 done
