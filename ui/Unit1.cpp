@@ -19,7 +19,7 @@ TForm1::TForm1(QWidget* owner) : QDialog(owner), Form1Controls<Built>{} {
     setSizeGripEnabled(false);
     BuildControls(this, kForm1Description, kForm1Controls, *this, PrepareWindow(this, kForm1Description));
 
-    // Screen readers speak each result.
+    // Label2 belongs to the edit box; screen readers hear each result.
     Label2->setBuddy(Edit1);
     OfferAsResultLine(Label3);
     connect(Button1, &QPushButton::clicked, this,
