@@ -7,11 +7,10 @@
 // memory with the line in place. Then, at 1,000,000 characters, every other
 // way such a line enters (undo of its deletion, redo of its paste, a screen
 // reader's insertion and its replacing of the whole text), each against
-// the paste's own time, and lines of words joined by spaces or by
-// no-break spaces, against it too. Ends with status 1 when typing at 1,000,000
+// the paste's own time, and pastes of lines of words joined by spaces or
+// by no-break spaces, against it too. Ends with status 1 when typing at 1,000,000
 // characters takes over kTypeTargetMilliseconds, saving or closing over
-// kTargetMilliseconds, or a way in or a joined line over kRouteTargetRatio
-// times the paste.
+// kTargetMilliseconds, or a way in over kRouteTargetRatio times the paste.
 // Run on Qt's offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/text_area_bench
 #include <QAccessible>
@@ -24,7 +23,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <utility>
 #include <vector>
 
 #include "logic/table_file.h"
@@ -120,6 +118,12 @@ int main(int argc, char** argv) {
         std::function<void(QPlainTextEdit*)> before;  // untimed
         std::function<void(QPlainTextEdit*)> step;    // timed
     };
+    const auto words_on_clipboard = [](char16_t joiner) {
+        QString words;
+        while (words.size() < kTargetCharacters) words += QStringLiteral("abcde") + QChar(joiner);
+        words.truncate(kTargetCharacters);
+        QGuiApplication::clipboard()->setText(words);
+    };
     const auto editable = [](QPlainTextEdit* area) {
         return QAccessible::queryAccessibleInterface(area)->editableTextInterface();
     };
@@ -144,6 +148,15 @@ int main(int argc, char** argv) {
          [&](QPlainTextEdit* area) {
              editable(area)->replaceText(0, static_cast<int>(area->document()->characterCount() - 1), line);
          }},
+        // Five-letter words joined by spaces at which the line may break, or
+        // by no-break spaces, which make it one run. Last: they replace the
+        // line on the clipboard.
+        {"paste, words joined by spaces", [&](QPlainTextEdit*) { words_on_clipboard(u' '); },
+         [](QPlainTextEdit* area) { area->paste(); }},
+        {"paste, joined by U+00A0", [&](QPlainTextEdit*) { words_on_clipboard(u'\u00a0'); },
+         [](QPlainTextEdit* area) { area->paste(); }},
+        {"paste, joined by U+202F", [&](QPlainTextEdit*) { words_on_clipboard(u'\u202f'); },
+         [](QPlainTextEdit* area) { area->paste(); }},
     };
     double paste_ms = 0;
     bool routes_met = true;
@@ -166,29 +179,5 @@ int main(int argc, char** argv) {
     }
     std::printf("target: every way in within %.0fx the paste: %s\n", kRouteTargetRatio, routes_met ? "met" : "MISSED");
 
-    // A line of five-letter words joined by spaces at which it may break, or
-    // by no-break spaces, which make it one run: pasted, against the paste
-    // of the line without a blank above.
-    bool joined_met = true;
-    std::printf("\n%-32s %10s %10s\n", "1,000,000 of words joined by", "ms", "x paste");
-    for (const auto& [name, joiner] : {std::pair{"spaces", u' '}, std::pair{"U+00A0 no-break spaces", u'\u00a0'},
-                                       std::pair{"U+202F narrow no-break spaces", u'\u202f'}}) {
-        QString words;
-        while (words.size() < kTargetCharacters) words += QStringLiteral("abcde") + QChar(joiner);
-        words.truncate(kTargetCharacters);
-        QGuiApplication::clipboard()->setText(words);
-        QWidget window;
-        window.resize(826, 358);
-        QPlainTextEdit* area = cohensf2::ui::MakeWidget(description, &window);
-        area->resize(826, 358);
-        window.show();
-        area->setFocus();
-        QApplication::processEvents();
-        const double ms = Milliseconds([&] { area->paste(); });
-        const double ratio = ms / paste_ms;
-        joined_met = joined_met && ratio <= kRouteTargetRatio;
-        std::printf("%-32s %10.1f %10.2f\n", name, ms, ratio);
-    }
-    std::printf("target: each within %.0fx the paste: %s\n", kRouteTargetRatio, joined_met ? "met" : "MISSED");
-    return met && routes_met && joined_met ? 0 : 1;
+    return met && routes_met ? 0 : 1;
 }
