@@ -50,11 +50,10 @@ Descriptor OpenPrivateFolder() {
         base = absolute("HOME");
         levels = {".local", "state", "cohensf2"};
     }
+    // The base as opened, not as named a moment before.
+    Descriptor dir(base.empty() ? -1 : ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat info {};
-    if (base.empty() || ::stat(base.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        return Descriptor();
-    }
-    Descriptor dir(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid() || ::fstat(dir.get(), &info) != 0 || info.st_uid != ::geteuid()) return Descriptor();
     for (const std::string& level : levels) {
         if (::mkdirat(dir.get(), level.c_str(), 0700) == 0 && ::fsync(dir.get()) != 0) return Descriptor();
         // A linked ~/.local (a dotfile manager's) is followed; the folder itself is not.
