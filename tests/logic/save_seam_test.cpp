@@ -193,7 +193,7 @@ TEST_F(SaveSeamTest, EachCaseTakesItsRoute) {
         Route route = Route::kFailed;
         {
             const Hooked hook([&](const seam::Event& e) {
-                if (!row.tmpfile && NoTmpfile(e) != 0) return NoTmpfile(e);
+                if (const int error = row.tmpfile ? 0 : NoTmpfile(e)) return error;
                 return failure(e);
             });
             try {
