@@ -297,19 +297,20 @@ protected:
 }  // namespace
 
 namespace {
-// A screen reader may still edit a text control of a window that a modal
+// A screen reader may still edit a text area of a window that a modal
 // window blocks (its presses are held by the application frame): such an
 // edit is undone, so that the blocked window stays as the user left it.
-// The text is noted when the window becomes blocked, and put back after
-// any change while it stays blocked.
+// The text and the number of undo steps are noted when the window becomes
+// blocked; after any change while it stays blocked, the steps added since
+// are undone and dropped, so that the user's own undo and redo find only
+// the user's edits. Where the edit joined the user's last step (an
+// insertion right after the user's last typing), the text is put back
+// instead, as one more step.
 class EditsHeldWhileBlocked final : public QObject {
 public:
-    EditsHeldWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas)
-        : QObject(window), edits_(std::move(edits)), areas_(std::move(areas)) {
+    EditsHeldWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas)
+        : QObject(window), areas_(std::move(areas)) {
         window->installEventFilter(this);
-        for (QLineEdit* edit : edits_) {
-            connect(edit, &QLineEdit::textChanged, this, [this] { PutBackLater(); });
-        }
         for (QPlainTextEdit* area : areas_) {
             connect(area->document(), &QTextDocument::contentsChanged, this, [this] { PutBackLater(); });
         }
@@ -318,10 +319,10 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::WindowBlocked) {
-            edit_texts_.clear();
-            area_texts_.clear();
-            for (QLineEdit* edit : edits_) edit_texts_.push_back(edit->text());
-            for (QPlainTextEdit* area : areas_) area_texts_.push_back(area->toPlainText());
+            noted_.clear();
+            for (QPlainTextEdit* area : areas_) {
+                noted_.push_back({area->toPlainText(), area->document()->availableUndoSteps()});
+            }
             blocked_ = true;
         } else if (event->type() == QEvent::WindowUnblocked) {
             blocked_ = false;
@@ -330,6 +331,11 @@ protected:
     }
 
 private:
+    struct Noted {
+        QString text;
+        int undo_steps;
+    };
+
     void PutBackLater() {
         if (!blocked_ || putting_back_) return;
         // Not from inside the change itself.
@@ -338,29 +344,32 @@ private:
 
     void PutBack() {
         putting_back_ = true;
-        for (std::size_t i = 0; i < edits_.size() && i < edit_texts_.size(); ++i) {
-            if (edits_[i]->text() != edit_texts_[i]) edits_[i]->setText(edit_texts_[i]);
-        }
-        for (std::size_t i = 0; i < areas_.size() && i < area_texts_.size(); ++i) {
-            if (areas_[i]->toPlainText() == area_texts_[i]) continue;
-            QTextCursor all(areas_[i]->document());
+        for (std::size_t i = 0; i < areas_.size() && i < noted_.size(); ++i) {
+            QPlainTextEdit* area = areas_[i];
+            if (area->toPlainText() == noted_[i].text) continue;
+            QTextDocument* document = area->document();
+            while (document->availableUndoSteps() > noted_[i].undo_steps && area->toPlainText() != noted_[i].text) {
+                document->undo();
+            }
+            document->clearUndoRedoStacks(QTextDocument::RedoStack);
+            if (area->toPlainText() == noted_[i].text) continue;
+            QTextCursor all(document);
             all.select(QTextCursor::Document);
-            all.insertText(area_texts_[i]);
+            all.insertText(noted_[i].text);
+            noted_[i].undo_steps = document->availableUndoSteps();
         }
         putting_back_ = false;
     }
 
-    std::vector<QLineEdit*> edits_;
     std::vector<QPlainTextEdit*> areas_;
-    std::vector<QString> edit_texts_;
-    std::vector<QString> area_texts_;
+    std::vector<Noted> noted_;
     bool blocked_ = false;
     bool putting_back_ = false;
 };
 }  // namespace
 
-void HoldEditsWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas) {
-    new EditsHeldWhileBlocked(window, std::move(edits), std::move(areas));
+void HoldEditsWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas) {
+    new EditsHeldWhileBlocked(window, std::move(areas));
 }
 
 QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {

@@ -21,6 +21,7 @@
 #include "logic/contract.h"
 #include "ui/dialog_keys.h"
 #include "ui/display_scaling.h"
+#include "ui/edit_box_accessible.h"
 #include "ui/layout.h"
 
 namespace cohensf2::ui {
@@ -71,8 +72,9 @@ QWidget* ClientArea(QWidget* window, const FormDescription& form);
 // window, or one declared after its child).
 QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<PlacedControl>& placed);
 // While `window` is blocked by a modal window, edits that still reach its
-// `edits` and `areas` (a screen reader's) are undone. Owned by `window`.
-void HoldEditsWhileBlocked(QWidget* window, std::vector<QLineEdit*> edits, std::vector<QPlainTextEdit*> areas);
+// `areas` (a screen reader's) are undone. Owned by `window`. (An edit box's
+// own screen reader interface refuses them: edit_box_accessible.h.)
+void HoldEditsWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas);
 // Name, what a screen reader says of it, own font (step 2) and, for an
 // unaligned control, its rectangle
 // (step 2); a label sizes itself to its text, an edit box's height follows
@@ -167,7 +169,6 @@ void BuildControls(QWidget* window, const FormDescription& form, const Controls<
     }(std::make_index_sequence<std::tuple_size_v<decltype(descriptions)>>{});
     FinishControls(client, placed, form, measured);
     std::vector<QPushButton*> buttons;
-    std::vector<QLineEdit*> edits;
     std::vector<QPlainTextEdit*> areas;
     std::apply(
         [&](auto&... member) {
@@ -175,14 +176,14 @@ void BuildControls(QWidget* window, const FormDescription& form, const Controls<
                 [&] {
                     using W = std::remove_reference_t<decltype(member)>;
                     if constexpr (std::is_same_v<W, QPushButton*>) buttons.push_back(member);
-                    if constexpr (std::is_same_v<W, QLineEdit*>) edits.push_back(member);
+                    if constexpr (std::is_same_v<W, QLineEdit*>) OfferAsEditBox(member);
                     if constexpr (std::is_same_v<W, QPlainTextEdit*>) areas.push_back(member);
                 }(),
                 ...);
         },
         widgets);
     new ButtonKeys(std::move(buttons), window);
-    HoldEditsWhileBlocked(window, std::move(edits), std::move(areas));
+    HoldEditsWhileBlocked(window, std::move(areas));
 }
 
 }  // namespace cohensf2::ui

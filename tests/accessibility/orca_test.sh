@@ -3,7 +3,8 @@
 # espeak-ng writing to a null sound device, on a private Xvfb and session
 # bus. The main window is driven by keyboard; what Orca said is read from
 # its debug log (its SPEECH OUTPUT lines). It must speak the result line
-# after Enter, and the error box's message.
+# after Enter, the edit box's whole text when the box gets the focus back,
+# and the error box's message.
 # Usage: orca_test.sh COHENSF2
 set -euo pipefail
 app=$1
@@ -44,7 +45,7 @@ orca=$!
 # Each step gets a generous while to be spoken.
 sleep 5
 
-LC_ALL=da_DK.UTF-8 "$app" 2>/dev/null &
+LC_ALL=da_DK.UTF-8 "$app" 2>&9 &
 pid=$!
 main=$(wait_for_window "^Cohen's  f\^2\$")
 xdotool windowactivate --sync "$main" 2>/dev/null || true
@@ -52,6 +53,11 @@ sleep 2
 xdotool type --delay 50 '0,25'
 xdotool key Return
 sleep 3
+# Away to the button and back: Orca reads the edit box's whole text.
+xdotool key Tab
+sleep 1
+xdotool key shift+Tab
+sleep 2
 xdotool key ctrl+a
 xdotool type --delay 50 'abc'
 xdotool key Return
@@ -63,8 +69,9 @@ for _ in $(seq 100); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
 orca="" pid=""
 spoken | grep -qF "Screen reader" || { echo "SKIP: Orca did not speak here"; exit 77; }
 # In order: the result after Enter (the window shows " f^2 =" alone
-# before), then the error box's message.
-expected=(" f^2 = 0.333" "'abc' is not a valid floating point value.")
+# before), the edit box's whole text with its state ("0,25 selected";
+# the word echoed after Enter is "0,25" alone), then the error box's message.
+expected=(" f^2 = 0.333" "0,25 " "'abc' is not a valid floating point value.")
 rest=$(spoken)
 for phrase in "${expected[@]}"; do
   at=$(grep -nF -- "$phrase" <<<"$rest" | head -1 | cut -d: -f1)

@@ -1,4 +1,5 @@
 // The main window through its real widgets: layout, keyboard, computing.
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -293,6 +294,41 @@ private Q_SLOTS:
         form_->Button1->setFocus();
         QVERIFY(!WatchForErrorBox([&] { QTest::keyClick(form_->Button1, Qt::Key_Space); }).shown);
         QCOMPARE(form_->Label3->text(), label);
+    }
+
+    // A screen reader builds what it says of the box from the text's
+    // attribute runs: one run covers the whole text, from every offset.
+    // Each character's rectangle lies in the box, one after the other, and
+    // is found again from its middle.
+    void screenReaderReadsTheEditBoxWhole() {
+        form_->Edit1->setFocus();
+        form_->Edit1->clear();
+        QTest::keyClicks(form_->Edit1, QStringLiteral("0,25"));
+        form_->Edit1->selectAll();
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(form_->Edit1)->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->characterCount(), 4);
+        QCOMPARE(text->text(0, 4), QStringLiteral("0,25"));
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(0, 4));
+        const QRect box(form_->Edit1->mapToGlobal(QPoint(0, 0)), form_->Edit1->size());
+        int right = box.left();
+        for (int offset = 0; offset <= 4; ++offset) {
+            text->attributes(offset, &start, &end);
+            QCOMPARE(std::pair(start, end), std::pair(0, 4));
+            if (offset == 4) break;
+            const QRect character = text->characterRect(offset);
+            const auto where = [](const QRect& r) {
+                return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            QVERIFY2(box.contains(character), qPrintable(where(character) + QStringLiteral(" in ") + where(box)));
+            QVERIFY(character.left() >= right);
+            right = character.right();
+            QVERIFY(text->offsetAtPoint(character.center()) == offset ||
+                    text->offsetAtPoint(character.center()) == offset + 1);
+        }
     }
 
     void emptyTextDoesNothing() {

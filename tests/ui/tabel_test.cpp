@@ -296,33 +296,61 @@ private Q_SLOTS:
 
     // A screen reader's edits, like its presses, do not reach a window that
     // a modal window blocks: the main window under the table window, the
-    // table window under an error box. Once unblocked, they do.
+    // table window under an error box. Once unblocked, they do. Refused,
+    // they leave no trace in the undo history either: the user's own undo
+    // and redo find only the user's edits.
     void screenReaderEditsWaitForTheModalWindow() {
         const auto editable = [](QWidget* control) {
             return QAccessible::queryAccessibleInterface(control)->editableTextInterface();
         };
+        // What AT-SPI's editable text offers: InsertText, SetTextContents,
+        // DeleteText.
+        const auto every_refused_edit = [&](QWidget* control, int length) {
+            editable(control)->insertText(0, QStringLiteral("reader "));
+            editable(control)->replaceText(0, length, QStringLiteral("ALL GONE"));  // setTextContents
+            editable(control)->deleteText(0, 1);
+        };
+        form_->Edit1->setFocus();
+        QTest::keyClicks(form_->Edit1, QStringLiteral("0,2"));
         WithTableOpen([&] {
             const QString table = EditorText();
+            tabel_->RichEdit1->setFocus();
+            tabel_->RichEdit1->moveCursor(QTextCursor::Start);
+            QTest::keyClicks(tabel_->RichEdit1, QStringLiteral("mine "));
+            const QString mine = EditorText();
             QTimer edit_then_close;
             testing::WhenModal<QMessageBox>(edit_then_close, [&](QMessageBox* box) {
                 edit_then_close.stop();
-                editable(tabel_->RichEdit1)->insertText(0, QStringLiteral("reader "));
-                editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
+                every_refused_edit(tabel_->RichEdit1, int(mine.size()));
+                every_refused_edit(form_->Edit1, 3);
                 QTest::qWait(50);
                 box->button(QMessageBox::Ok)->click();
             });
             Application::Instance()->ShowErrorMessage("boks");
+            QCOMPARE(EditorText(), mine);
+            QCOMPARE(form_->Edit1->text(), QStringLiteral("0,2"));
+            tabel_->RichEdit1->setFocus();
+            QTest::keyClick(tabel_->RichEdit1, Qt::Key_Z, Qt::ControlModifier);
             QCOMPARE(EditorText(), table);
-            QCOMPARE(form_->Edit1->text(), QString());
-            editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
+            QVERIFY(!tabel_->RichEdit1->document()->isUndoAvailable());
+            QTest::keyClick(tabel_->RichEdit1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            QCOMPARE(EditorText(), mine);
+            QVERIFY(!tabel_->RichEdit1->document()->isRedoAvailable());
+            every_refused_edit(form_->Edit1, 3);
             QTest::qWait(50);
-            QCOMPARE(form_->Edit1->text(), QString());
+            QCOMPARE(form_->Edit1->text(), QStringLiteral("0,2"));
             editable(tabel_->RichEdit1)->insertText(0, QStringLiteral("reader "));
             QTest::qWait(50);
-            QVERIFY(EditorText().startsWith(QStringLiteral("reader ")));
+            QVERIFY(EditorText().startsWith(QStringLiteral("reader mine ")));
         });
+        // The user's own typing is still there to undo, and then the
+        // reader's edit, as an undo step of its own.
+        QTest::keyClick(form_->Edit1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form_->Edit1->text(), QString());
         editable(form_->Edit1)->insertText(0, QStringLiteral("0,5"));
         QCOMPARE(form_->Edit1->text(), QStringLiteral("0,5"));
+        QTest::keyClick(form_->Edit1, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(form_->Edit1->text(), QString());
     }
 
     // However a line with a run of a million characters enters, it is
