@@ -10,9 +10,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MSG'
 cohensf2 needs a graphical display, and none was found (DISPLAY and
 WAYLAND_DISPLAY are both unset). Run this command from a desktop session,
-or start a virtual display first, e.g.:
-    Xvfb :99 & DISPLAY=:99 scripts/run.sh
-The program is built: build-run/app/cohensf2
+or over ssh -X from one. The program is built: build-run/app/cohensf2
 MSG
   exit 1
 fi

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <fcntl.h>
@@ -379,6 +380,14 @@ int Application::Run(Windows (*create)()) {
     return status;
 }
 
+static bool NoDisplayChosen(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) return false;
+    }
+    return qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+           qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 void PreferX11() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 }
@@ -389,6 +398,14 @@ int Start(int argc, char** argv) {
     // A write to a display that has just died must surface as the broken
     // connection it is, which ends the program with status 0, not kill it.
     std::signal(SIGPIPE, SIG_IGN);
+    // Qt would print a dozen lines of plugin advice and abort; there is
+    // simply nowhere to show a window.
+    if (NoDisplayChosen(argc, argv)) {
+        std::fputs("cohensf2: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                   "start it from a desktop session, or over ssh -X\n",
+                   stderr);
+        return kStartFailed;
+    }
     PreferX11();
     GuardAgainstASeatlessWayland();
     PrepareDisplayScaling();

@@ -122,7 +122,9 @@ private:
 void PreferX11();
 
 // The whole program, start to end, in this one order:
-//  0. SIGXFSZ ignored; PreferX11(); GuardAgainstASeatlessWayland().
+//  0. SIGXFSZ ignored; with no display and no platform chosen, one line
+//     on standard error and kStartFailed; PreferX11();
+//     GuardAgainstASeatlessWayland().
 //  1. Qt's own high-DPI scaling off (PrepareDisplayScaling); no session
 //     bus started on the program's behalf where none is set.
 //  2. The application object: title, icon, fonts, Qt's translations, the

@@ -39,4 +39,10 @@ for program in cohensf2 cohensf2-batch; do
   [ "$version" = "$program $packaged" ] || { echo "$program --version says '$version', debian/changelog $packaged"; exit 1; }
   env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$program" --help | grep -q "^Usage: $program"
 done
+# Started with nowhere to show its window, the program says so in one line
+# of its own and ends with status 1.
+status=0
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/cohensf2" 2>&1) || status=$?
+[ "$status" = 1 ] && [ "$(wc -l <<<"$said")" = 1 ] && [[ $said == "cohensf2: no display"* ]] ||
+  { echo "without a display: status $status, said:"; echo "$said"; exit 1; }
 echo "PASS: installed to $prefix and validated"
