@@ -27,6 +27,9 @@ build=/tmp/cross/cohensf2
 mkdir -p "$build"
 cp -a /src/. "$build/"
 cd "$build"
+# What a packager tries first, with the test dependencies, must resolve
+# too (they are this machine's, not the target's).
+quiet apt-get build-dep -s -q -a "$arch" .
 # The profiles Debian's cross builds use: nothing that would run the
 # target's programs, and no test dependencies.
 quiet apt-get build-dep -y -q -a "$arch" -Pcross,nocheck .
