@@ -10,7 +10,7 @@
 set -euo pipefail
 
 run_packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkgconf
   qt6-base-dev qt6-qpa-plugins qt6-wayland qt6-translations-l10n libgl-dev libfontconfig-dev libfreetype-dev libx11-dev libxcb1-dev
   fonts-dejavu-core fonts-liberation fontconfig
 )
@@ -53,7 +53,7 @@ fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"
-  elif command -v sudo >/dev/null; then sudo -n "$@" || sudo "$@"
+  elif command -v sudo >/dev/null; then sudo "$@"  # asks only where sudo needs a password
   else echo "setup: need root (or sudo) to run: $*" >&2; exit 1
   fi
 }
@@ -66,4 +66,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # A font package's own set-up can change a font folder after fontconfig's
+  # trigger has cached it (fonts-urw-base35 writes fonts.dir there), and a
+  # stale system cache makes every program write one of its own into HOME.
+  as_root fc-cache -s
 fi

@@ -25,6 +25,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test stages
 
+# Whether the clean root can run here is decided now, once. It needs root:
+# as root, or through sudo where sudo asks no password at all (-k sets aside
+# a password typed minutes ago, which could run out before the stage). And
+# its private mounts need / to be a mount point, which a plain chroot's is not.
+root_skip="" as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if sudo -k -n true 2>/dev/null; then as_root=(sudo -n)
+  else root_skip="the clean root needs root, and sudo asks for a password here"
+  fi
+fi
+mountpoint -q / || root_skip="the clean root needs / to be a mount point, and it is none here (a plain chroot)"
+
 jobs=$(nproc)
 fuzz_seconds=${COHENSF2_FUZZ_SECONDS:-60}
 root_suite=${COHENSF2_ROOT_SUITE:-trixie}
@@ -51,7 +63,7 @@ home_stays_empty() {
 }
 
 stage "tests"
-(cd build && ctest --output-on-failure -j "$jobs")
+tests/support/run_ctest.sh build -j "$jobs"
 home_stays_empty
 
 stage "saves killed at random moments"
@@ -61,35 +73,11 @@ stage "other architectures under qemu-user"
 tests/stages/architectures.sh build
 
 stage "a clean Debian ${root_suite} root, and a cross build for arm64 run under qemu-user"
-# Making and entering a root needs root: through sudo where it is allowed
-# without a question, else the stage is skipped, saying so.
-if [ "$(id -u)" -eq 0 ]; then
-  tests/stages/debian_root.sh . "$root_suite" arm64
-elif sudo -n true 2>/dev/null; then
-  sudo -n tests/stages/debian_root.sh . "$root_suite" arm64
-else
-  echo "SKIP: the clean root needs root, and sudo asks for a password here"
+if [ -n "$root_skip" ]; then echo "SKIP: $root_skip"
+else "${as_root[@]}" tests/stages/debian_root.sh . "$root_suite" arm64
 fi
 
-stage "ASan + UBSan"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCOHENSF2_WERROR=ON -DCOHENSF2_SANITIZE=ON \
-  -DCOHENSF2_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan
-# The packages are built once, from the normal build above.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j "$jobs" -E '^packaging\.deb$')
-
-stage "fuzzing, ${fuzz_seconds}s for each target"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOHENSF2_WERROR=ON \
-  -DCOHENSF2_FUZZ=ON -DCOHENSF2_TESTS=OFF -DCOHENSF2_BENCHMARKS=OFF -DCOHENSF2_GUI=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_conversion fuzz_extended
-for target in conversion extended; do
-  corpus=build-fuzz/corpus-$target
-  mkdir -p "$corpus"
-  [ $target != conversion ] || cp fuzz/seeds/* "$corpus/" 2>/dev/null || true
-  build-fuzz/fuzz/fuzz_$target -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 \
-    "$corpus" 2>&1 | tail -n 15
-  echo "fuzzing $target: no mismatch and no sanitizer report in ${fuzz_seconds}s"
-done
+stage "ASan + UBSan, then fuzzing"
+tests/stages/sanitizers.sh "$fuzz_seconds"
 home_stays_empty
 stage "all done"

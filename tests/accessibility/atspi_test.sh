@@ -22,7 +22,7 @@ trap cleanup EXIT
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 # Each probe meets a freshly started program.
 for probe in atspi_probe.py modality_probe.py; do
-  LC_ALL=da_DK.UTF-8 "$app" 2>/dev/null &
+  LC_ALL=da_DK.UTF-8 "$app" 2>&9 &
   pid=$!
   /usr/bin/python3 "$(dirname "$0")/$probe"
   end_processes "$pid"

@@ -5,7 +5,8 @@
 #   scripts/setup.sh test, the README's Release build (no warning allowed),
 #   the tests that need neither nested roots nor the live system,
 #   dpkg-buildpackage twice with lintian (the packaging.deb test),
-#   and autopkgtest of the built packages (debian/tests) on that root.
+#   autopkgtest of the built packages (debian/tests) on that root, and the
+#   tests under the sanitizers with the fuzzing (tests/stages/sanitizers.sh).
 # Then, in a second clean root, both packages cross-built for CROSS-ARCH
 # (arm64 unless told otherwise; "" for none) and that architecture's
 # program run under qemu-user (tests/stages/cross_in_root.sh).
@@ -71,7 +72,7 @@ in_root() {  # ROOT SCRIPT [ARGS...]: runs /src/tests/stages/SCRIPT in ROOT
     mount --rbind /sys "$root/sys"
     mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
     exec chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      HOME=/root LANG=C.UTF-8 TERM=dumb CI=true /bin/bash "/src/tests/stages/$1" "${@:2}"
+      HOME=/root LANG=C.UTF-8 TERM=dumb CI=true COHENSF2_FUZZ_SECONDS="${COHENSF2_FUZZ_SECONDS:-60}" /bin/bash "/src/tests/stages/$1" "${@:2}"
   ' stage "$@"
 }
 source "$(dirname "$0")/../support/copy_tree.sh"

@@ -2,7 +2,8 @@
 # Runs inside the clean root that debian_root.sh made: first what a build
 # daemon does with the package (its Build-Depends alone, then
 # dpkg-buildpackage with its tests), then what a new user of this release
-# does, then Debian's own test of the built packages.
+# does, then Debian's own test of the built packages, and last the tests
+# under the sanitizers and the fuzzing, as on the host.
 set -euo pipefail
 cd /src
 . /etc/os-release
@@ -62,7 +63,7 @@ grep -E '^-- The CXX compiler|Qt6? version|^-- Found Qt' /tmp/build.log || true
 echo "== tests"
 # Every test of this build but the two package builds, which the host's
 # run makes; the packages built above are linted with this release's lintian.
-(cd build && ctest --output-on-failure -j "$(nproc)" -E '^packaging\.deb$')
+tests/support/run_ctest.sh build -j "$(nproc)" -E '^packaging\.deb$'
 mkdir /tmp/lintian-tmp
 TMPDIR=/tmp/lintian-tmp lintian --fail-on error,warning /debs/*.deb
 
@@ -71,3 +72,7 @@ apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
 mkdir -p /tmp/source && cp -a /src/. /tmp/source/ && rm -rf /tmp/source/build
 autopkgtest --no-built-binaries /debs/*.deb /tmp/source -- null
 echo "clean root stage: tests and packages in $(( $(date +%s) - start )) s"
+
+start=$(date +%s)
+tests/stages/sanitizers.sh "${COHENSF2_FUZZ_SECONDS:-60}"
+echo "clean root stage: sanitizers and fuzzing in $(( $(date +%s) - start )) s"

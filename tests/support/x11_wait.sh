@@ -2,7 +2,16 @@
 
 # Under set -e a failing command ends the test without a word; say which
 # (its first line: a command can be a whole awk program).
-report_failure() { echo "$0:$1: \"${2%%$'\n'*}\" failed with status $3" >&2; }
+# The program's standard error, where a test starts it with 2>&9, is shown
+# with it. Its file is unlinked at once: nothing is left, however the test
+# ends.
+report_failure() {
+  echo "$0:$1: \"${2%%$'\n'*}\" failed with status $3" >&2
+  if [ -s /dev/fd/9 ]; then echo "the program's standard error:"; tail -n 60 /dev/fd/9; fi >&2
+}
+errors_file=$(mktemp)
+exec 9<>"$errors_file"
+rm -f "$errors_file"
 set -E
 trap 'report_failure "$LINENO" "$BASH_COMMAND" "$?"' ERR
 

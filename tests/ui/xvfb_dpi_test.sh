@@ -51,7 +51,7 @@ for case in "96 1 1920x1200 297x194 444,194_834x432" "120 1 1920x1200 390x255 44
   XVFB_SCREEN=${screen}x24
   start_xvfb -dpi "$dpi"
   echo "Xft.dpi: $dpi" | xrdb -nocpp -merge
-  QT_SCALE_FACTOR=$scale "$app" 2>/dev/null &
+  QT_SCALE_FACTOR=$scale "$app" 2>&9 &
   pid=$!
   main=$(wait_for_window "^Cohen's  f\^2\$")
   sleep 0.3
@@ -78,7 +78,7 @@ echo "== under a window manager"
 cleanup_xvfb
 start_xvfb
 start_window_manager
-"$app" 2>/dev/null &
+"$app" 2>&9 &
 pid=$!
 main=$(wait_for_window "^Cohen's  f\^2\$")
 xdotool windowactivate --sync "$main"

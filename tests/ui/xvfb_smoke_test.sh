@@ -7,7 +7,7 @@ set -euo pipefail
 app=$1 close=$2
 source "$(dirname "$0")/../support/xvfb_session.sh"
 
-LC_ALL=da_DK.UTF-8 "$app" 2>/dev/null &
+LC_ALL=da_DK.UTF-8 "$app" 2>&9 &
 pid=$!
 win=$(wait_for_window "^Cohen's  f\^2\$")
 
@@ -34,7 +34,7 @@ echo "PASS: window named exactly, computed, closed with status 0"
 # bus in ~/.dbus) and no bus outlives the program.
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"; cleanup_xvfb' EXIT
-env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" "$app" 2>/dev/null &
+env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" "$app" 2>&9 &
 pid=$!
 win=$(wait_for_window "^Cohen's  f\^2\$")
 "$close" "$win"
