@@ -2,7 +2,8 @@
 # The save dialog never stops the program, wherever the user types or goes:
 # a folder that holds a FIFO, and (as root, where its files can block a
 # reader) /proc. After each path is typed, Escape (twice, where the first
-# closes the completion list) must close the dialog within a second.
+# closes the completion list) must close the dialog: a program that waits
+# on such a file would never close it.
 # Usage: dialog_responsive_test.sh COHENSF2
 set -euo pipefail
 app=$1
@@ -32,8 +33,10 @@ for path in "${paths[@]}"; do
   xdotool key Escape
   sleep 0.2
   xdotool search --onlyvisible --name '^(Save As|Gem som)$' >/dev/null 2>&1 && xdotool key Escape
+  # A program that stopped answering never closes it; ten seconds are wide
+  # enough for the sanitizer build on a busy machine.
   closed=no
-  for _ in $(seq 1 10); do
+  for _ in $(seq 1 100); do
     xdotool search --onlyvisible --name '^(Save As|Gem som)$' >/dev/null 2>&1 || { closed=yes; break; }
     sleep 0.1
   done

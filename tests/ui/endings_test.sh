@@ -63,8 +63,9 @@ for signal in TERM INT HUP; do
   took=$(( ($(date +%s%N) - sent) / 1000000 ))
   expected=$((128 + $(kill -l "$signal")))
   [ "$exit_status" = "$expected" ] || { cat "$work/stderr"; echo "SIG$signal: exit status $exit_status, not $expected"; exit 1; }
-  # Below the handler's one-second fallback, so the loop read it; wide
-  # enough for the sanitizer build on a loaded machine (341 ms seen at load 20).
+  # Below the handler's one-second fallback, so the loop read it; a bound
+  # wide enough for the sanitizer build on a busy machine (341 ms seen at
+  # load 20 on 2 cores; 219 ms with 60 spinning processes on 15).
   [ "$took" -le 800 ] || { echo "SIG$signal: an idle program ended after $took ms"; exit 1; }
   expect_nothing_left "SIG$signal"
   echo "SIG$signal: ended as by the signal ($exit_status) in $took ms, nothing left behind"
@@ -88,6 +89,9 @@ if command -v xclip >/dev/null; then
   took=$(( ($(date +%s%N) - sent) / 1000000 ))
   end_processes "$clip"
   [ "$exit_status" = 143 ] || { cat "$work/stderr"; echo "busy, SIGTERM: exit status $exit_status, not 143"; exit 1; }
+  # The fallback's second and its tidying; a bound wide enough for the
+  # sanitizer build on a busy machine (373 ms seen with 60 spinning
+  # processes on 15 cores).
   [ "$took" -le 1500 ] || { echo "busy, SIGTERM: ended after $took ms"; exit 1; }
   expect_nothing_left "busy, SIGTERM"
   echo "busy, SIGTERM: ended as by the signal in $took ms, nothing left behind"
