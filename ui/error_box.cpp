@@ -113,6 +113,9 @@ public:
         setFont(UserScaledFont(owner != nullptr ? owner : this));
         setTextFormat(Qt::PlainText);
         setText(WithBreakableRuns(ErrorBoxText(text_)));
+        // Orca 48 and later speak an alert's description, and its labels
+        // only where it has none; with Qt 6.11 they find no label at all.
+        setAccessibleDescription(ErrorBoxText(text_));
     }
 
 protected:

@@ -74,7 +74,7 @@ spoken | grep -qF "Screen reader" || { echo "SKIP: Orca did not speak here"; exi
 expected=(" f^2 = 0.333" "0,25 " "'abc' is not a valid floating point value.")
 rest=$(spoken)
 for phrase in "${expected[@]}"; do
-  at=$(grep -nF -- "$phrase" <<<"$rest" | head -1 | cut -d: -f1)
+  at=$(grep -nF -- "$phrase" <<<"$rest" | head -1 | cut -d: -f1 || true)
   if [ -z "$at" ]; then
     echo "FAIL: Orca did not say '$phrase' when it should; it said:"
     spoken | tail -n 20
