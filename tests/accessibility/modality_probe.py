@@ -4,8 +4,10 @@ access tools do, while a modal window is open. The modal window must hold
 those presses off as it holds off the mouse: three presses of "Beregn f^2"
 with "abc" in the edit box give one error box; "Lav tabel" pressed under
 the open table window keeps the user's edits and one table window; two
-presses of "Gem tabellen" give one save dialog.
+presses of "Gem tabellen" give one save dialog, under which the table takes
+no edit, and keeps no undo step of one.
 Usage: modality_probe.py  (cohensf2 running in da_DK, the buses set up)"""
+import subprocess
 import time
 
 import pyatspi
@@ -71,5 +73,19 @@ dialogs = [node for node in nodes(app) if node.getRole() == pyatspi.ROLE_DIALOG 
 if len(dialogs) != 1:
     fail(f"{len(dialogs)} save dialogs after two presses of 'Gem tabellen'")
 print("two presses of 'Gem tabellen': one save dialog")
+editor.queryEditableText().setTextContents("ALL GONE")
+settle()
+if not text_of(editor).startswith("MINE "):
+    fail("the table took an edit under the save dialog")
 press(find(dialogs[0], pyatspi.ROLE_PUSH_BUTTON, "Annuller"))
+settle()
+# The refused edit left no step behind: the user's first undo undoes the
+# last edit that was let through.
+editor.queryComponent().grabFocus()
+settle(0.5)
+subprocess.run(["xdotool", "key", "ctrl+z"], check=True)
+settle(0.5)
+if not text_of(editor).startswith("       f^2"):
+    fail(f"after Ctrl+Z the table begins {text_of(editor)[:20]!r}, not with its heading")
+print("an edit under the save dialog: refused, and nothing of it to undo")
 print("PASS: presses through the screen reader's interface obey the modal window")
