@@ -20,6 +20,7 @@
 #include <limits>
 
 #include "ui/fonts.h"
+#include "ui/text_area.h"
 
 namespace cohensf2::ui {
 
@@ -201,102 +202,6 @@ QPushButton* MakeWidget(const Button& c, QWidget* parent) {
 }
 
 namespace {
-// A text area whose paste reads the clipboard once. The data may come from
-// another program while it is read, and a clipboard manager taking over
-// meanwhile deletes the data object Qt's own paste goes on reading, which
-// crashed the table window: here its text is copied in one call, and
-// inserted whole, or nothing once the data has gone.
-//
-// It also wraps at word boundaries only while no line holds a run of more
-// than kLongestWordRun characters without a blank: laying out such a run
-// at word boundaries costs time that grows with the square of its length
-// (a line of a million characters kept the program busy for minutes), and
-// wrapping it anywhere looks the same, as it has no word boundary to wrap
-// at. So the text area wraps anywhere while one is there, and leaves out
-// the shaping that Latin text does without (kerning, ligatures), which is
-// most of what each keystroke in such a line costs. The mode is decided
-// for every change, however the text came (typed, pasted, dropped, undone,
-// redone, or put in by a screen reader), when the document announces it,
-// which is before the document's layout sees it.
-class PlainTextArea : public QPlainTextEdit {
-public:
-    // Far above any word or number (a table line is at most 76 characters), and
-    // cheap: with the square law, a million characters took minutes, so
-    // 4,096 take (4096 / 10^6)^2 of that, a few milliseconds.
-    static constexpr qsizetype kLongestWordRun = 4096;
-
-    PlainTextArea(const QString& text, QWidget* parent) : QPlainTextEdit(text, parent) {
-        connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-            DecideWrapMode(from, added);
-            KeepLongLinesShaped(from, added);
-        });
-    }
-
-    // A run ends only where a line may break: at a space, but not at the
-    // no-break spaces (U+00A0, U+2007, U+202F), which hold their neighbours
-    // together as the word joiner (U+2060) and U+FEFF do, which are no
-    // spaces at all. French and Nordic number formats, and word
-    // processors' "keep together" spaces, make such lines.
-    static bool HasLongRun(QStringView text) {
-        qsizetype run = 0;
-        for (const QChar c : text) {
-            const bool breaks = c.isSpace() && c != u'\u00a0' && c != u'\u2007' && c != u'\u202f';
-            run = breaks ? 0 : run + 1;
-            if (run > kLongestWordRun) return true;
-        }
-        return false;
-    }
-
-private:
-    void DecideWrapMode(int from, int added) {
-        const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
-        if (!anywhere) {
-            // Only the lines the change touched can have gained a long run.
-            for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
-                 block = block.next()) {
-                if (block.length() > kLongestWordRun && HasLongRun(block.text())) {
-                    SetLongRunMode(true);
-                    return;
-                }
-            }
-        } else if (!HasLongRun(document()->toRawText())) {
-            SetLongRunMode(false);
-        }
-    }
-
-    void SetLongRunMode(bool on) {
-        setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-        QFont face = font();
-        const auto strategy = static_cast<int>(face.styleStrategy());
-        face.setStyleStrategy(static_cast<QFont::StyleStrategy>(on ? strategy | QFont::PreferNoShaping
-                                                                   : strategy & ~QFont::PreferNoShaping));
-        setFont(face);
-    }
-
-    // Qt shapes a line's text again for every cursor move and every paint
-    // unless its layout keeps the glyphs; for a line of a million
-    // characters each such pass costs a tenth of a second. Lines that long
-    // keep theirs (about 35 bytes a character) until they change.
-    void KeepLongLinesShaped(int from, int added) {
-        for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= from + added;
-             block = block.next()) {
-            if (QTextLayout* layout = block.layout()) layout->setCacheEnabled(block.length() > kLongestWordRun);
-        }
-    }
-
-protected:
-    void insertFromMimeData(const QMimeData* source) override {
-        const QPointer<const QMimeData> alive(source);
-        if (source == nullptr || isReadOnly()) return;
-        const QString text = source->text();
-        if (!alive || text.isEmpty()) return;
-        insertPlainText(text);
-        ensureCursorVisible();
-    }
-};
-}  // namespace
-
-namespace {
 // A screen reader may still edit a text area of a window that a modal
 // window blocks (its presses are held by the application frame): such an
 // edit is undone, so that the blocked window stays as the user left it.
@@ -372,17 +277,7 @@ void HoldEditsWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas) 
     new EditsHeldWhileBlocked(window, std::move(areas));
 }
 
-QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) {
-    auto* area = new PlainTextArea(StoredText(c.text), parent);
-    area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A scroll bar only where the table does not fit (a small or magnified
-    // screen): hidden rows would otherwise be out of reach.
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    area->setTabChangesFocus(true);
-    return area;
-}
+QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) { return MakeTextArea(StoredText(c.text), parent); }
 
 void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
                  const FormDescription& form, int measured) {

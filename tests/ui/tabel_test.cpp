@@ -34,6 +34,7 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
 #include "ui/form_builder.h"
+#include "ui/text_area.h"
 #include "ui/Utabel_layout.h"
 #include "ui/save_dialog.h"
 #include "ui/Unit1.h"
@@ -461,8 +462,64 @@ private Q_SLOTS:
                     QAccessible::queryAccessibleInterface(area)->editableTextInterface()->insertText(length, line);
                     break;
             }
-            QCOMPARE(area->document()->characterCount() - 1, length + line.size());
             QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+            // The word joiner and U+FEFF, which nobody sees, do not stay.
+            const qsizetype kept = IsUnseen(joiner) ? line.size() - 2 : line.size();
+            QTRY_COMPARE(area->document()->characterCount() - 1, length + kept);
+            QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+        });
+    }
+
+    // Characters nobody sees do not enter, whichever way text comes: what
+    // is saved is what the window shows, and a screen reader reads it all
+    // (AT-SPI's text stops at a NUL). The joiners and direction marks,
+    // which change what is seen, stay; the entry's own undo takes it all
+    // back.
+    void charactersNobodySeesDoNotEnter_data() {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QString>("entered");
+        QTest::addColumn<QString>("kept");
+        const QString unseen = QStringLiteral("A") + QChar(0) + QStringLiteral("B\fC\u200bD\ufeffE\vF\x1bG\x7fH") +
+                               QChar(0x85) + QStringLiteral("I\u2060J\u2064K");
+        const QString seen = QStringLiteral("L\u200dM\u200cN\u200fO\u00adP\tQ");
+        for (const auto& [name, route] : {std::pair{"paste", kPaste}, std::pair{"a screen reader's insertion", kScreenReaderInsert},
+                                          std::pair{"a screen reader replacing the whole text", kScreenReaderReplace}}) {
+            QTest::addRow("unseen, %s", name) << int(route) << unseen << QStringLiteral("ABCDEFGHIJK");
+            QTest::addRow("seen, %s", name) << int(route) << seen << seen;
+        }
+    }
+    void charactersNobodySeesDoNotEnter() {
+        QFETCH(int, route);
+        QFETCH(QString, entered);
+        QFETCH(QString, kept);
+        WithTableOpen([&] {
+            QPlainTextEdit* area = tabel_->RichEdit1;
+            area->setFocus();
+            area->moveCursor(QTextCursor::End);
+            const QString before = EditorText();
+            const int length = static_cast<int>(before.size());
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area);
+            QString expected = before + kept;
+            switch (route) {
+                case kPaste:
+                    QGuiApplication::clipboard()->setText(entered);
+                    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+                    break;
+                case kScreenReaderInsert:
+                    accessible->editableTextInterface()->insertText(length, entered);
+                    break;
+                case kScreenReaderReplace:
+                    accessible->editableTextInterface()->replaceText(0, length, entered);
+                    expected = kept;
+                    break;
+            }
+            QTRY_COMPARE(EditorText(), expected);
+            QCOMPARE(QString::fromStdString(tabel_->TextForSaving()), QString(expected).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+            QCOMPARE(accessible->textInterface()->text(0, accessible->textInterface()->characterCount()), expected);
+            // One step; a replacement is a removal and an insertion.
+            area->undo();
+            if (route == kScreenReaderReplace && EditorText() != before) area->undo();
+            QCOMPARE(EditorText(), before);
         });
     }
 
