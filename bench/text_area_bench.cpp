@@ -27,6 +27,7 @@
 
 #include "logic/table_file.h"
 #include "ui/form_builder.h"
+#include "ui/text_area.h"
 
 namespace {
 constexpr int kRounds = 7;
@@ -71,13 +72,12 @@ double ResidentMiB() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const cohensf2::ui::TextArea description{.name = "RichEdit1", .width = 826, .height = 358};
     std::printf("%10s %10s %18s %18s %18s %8s\n", "characters", "paste ms", "type ms", "save ms", "close ms", "RSS MiB");
     bool met = true;
     for (const int n : {10000, 30000, 100000, 300000, 1000000}) {
         QWidget window;
         window.resize(826, 358);
-        QPlainTextEdit* area = cohensf2::ui::MakeWidget(description, &window);
+        QPlainTextEdit* area = cohensf2::ui::MakeTextArea(QString(), &window);
         area->resize(826, 358);
         window.show();
         QApplication::processEvents();
@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
     for (const Route& route : routes) {
         QWidget window;
         window.resize(826, 358);
-        QPlainTextEdit* area = cohensf2::ui::MakeWidget(description, &window);
+        QPlainTextEdit* area = cohensf2::ui::MakeTextArea(QString(), &window);
         area->resize(826, 358);
         window.show();
         area->setFocus();

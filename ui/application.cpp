@@ -30,9 +30,11 @@
 #include "logic/conversion.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
+#include "ui/display_scaling.h"
 #include "ui/error_box.h"
 #include "ui/fonts.h"
 #include "ui/form_builder.h"
+#include "ui/modality.h"
 #include "ui/wayland.h"
 
 // The icon, compiled in from its XPM text.
@@ -107,31 +109,6 @@ extern "C" void ForwardEndingSignal(int signal_number) {
     errno = saved_errno;
 }
 
-// A modal window minimized on its own would leave its blocked owners
-// looking hung: the whole program goes down with it, and comes back up as
-// a whole, the modal window on top.
-class ModalWindowInReach final : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::WindowStateChange) return false;
-        auto* window = qobject_cast<QWidget*>(watched);
-        QWidget* modal = QApplication::activeModalWidget();
-        if (window == nullptr || modal == nullptr || !window->isVisible()) return false;
-        if (window == modal && window->isMinimized()) {
-            for (QWidget* other : QApplication::topLevelWidgets()) {
-                if (other != window && other->isVisible() && !other->isMinimized()) other->showMinimized();
-            }
-        } else if (window != modal && !window->isMinimized() && modal->isMinimized()) {
-            for (QWidget* other : QApplication::topLevelWidgets()) {
-                if (other->isVisible() && other->isMinimized()) other->showNormal();
-            }
-            modal->raise();
-            modal->activateWindow();
-        }
-        return false;
-    }
-};
-
 // Another program may destroy a window of ours on the X server
 // (xdotool windowclose, xkill -id). Qt does not notice, and a modal table
 // window destroyed so would block the main window for good: it counts as
@@ -201,17 +178,6 @@ void StartNoSessionBus() {
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 }
 }  // namespace
-
-bool IsBlockedByModalWindow(const QWidget* widget) {
-    const QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || widget == nullptr) return false;
-    for (const QWidget* window = widget->window(); window != nullptr;) {
-        if (window == modal) return false;
-        const QWidget* owner = window->parentWidget();
-        window = owner != nullptr ? owner->window() : nullptr;
-    }
-    return true;
-}
 
 QString ApplicationTitle(const QString& executable_path) {
     QString name = executable_path.mid(executable_path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -354,9 +320,8 @@ Windows CreateWindows() {
     windows.form1 = std::make_unique<TForm1>();
     windows.tabel = std::make_unique<TTabel>(windows.form1.get());
     windows.form1->SetTableWindow(windows.tabel.get());
-    static ModalWindowInReach modal_window_in_reach;
-    windows.form1->installEventFilter(&modal_window_in_reach);
-    windows.tabel->installEventFilter(&modal_window_in_reach);
+    KeepModalWindowInReach(windows.form1.get());
+    KeepModalWindowInReach(windows.tabel.get());
     return windows;
 }
 

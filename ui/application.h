@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "logic/exceptions.h"
+#include "ui/modality.h"
 
 namespace cohensf2::ui {
 
@@ -22,11 +23,6 @@ class TTabel;
 
 // Run()'s status when the windows could not be made or shown.
 inline constexpr int kStartFailed = 1;
-
-// Whether `widget`'s window is blocked by the application-modal window now
-// on top (the table window, an error box, the save dialog): true unless its
-// window is that window or one of that window's own.
-bool IsBlockedByModalWindow(const QWidget* widget);
 
 // The application title from the executable's path: the file name, cut
 // before its first ".", every character after the first in lower case,

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "ui/application.h"
+#include "ui/modality.h"
 
 namespace cohensf2::ui {
 

@@ -19,10 +19,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "ui/dialog_keys.h"
+#include "ui/display_scaling.h"
+#include "ui/edit_box_accessible.h"
 #include "ui/fonts.h"
+#include "ui/modality.h"
 #include "ui/text_area.h"
 
 namespace cohensf2::ui {
+
+using detail::PlacedControl;
 
 QFont StoredFont(Typeface face, int pixel_height) {
     const bool mono = face == Typeface::kMonospace;
@@ -148,6 +154,8 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     return measured;
 }
 
+namespace detail {
+
 QWidget* ClientArea(QWidget* window, const FormDescription& form) {
     if (!form.sizeable) return window;
     // The window itself scrolls, only when it is lower than its bands.
@@ -201,82 +209,6 @@ QPushButton* MakeWidget(const Button& c, QWidget* parent) {
     return button;
 }
 
-namespace {
-// A screen reader may still edit a text area of a window that a modal
-// window blocks (its presses are held by the application frame): such an
-// edit is undone, so that the blocked window stays as the user left it.
-// The text and the number of undo steps are noted when the window becomes
-// blocked; after any change while it stays blocked, the steps added since
-// are undone and dropped, so that the user's own undo and redo find only
-// the user's edits. Where the edit joined the user's last step (an
-// insertion right after the user's last typing), the text is put back
-// instead, as one more step.
-class EditsHeldWhileBlocked final : public QObject {
-public:
-    EditsHeldWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas)
-        : QObject(window), areas_(std::move(areas)) {
-        window->installEventFilter(this);
-        for (QPlainTextEdit* area : areas_) {
-            connect(area->document(), &QTextDocument::contentsChanged, this, [this] { PutBackLater(); });
-        }
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::WindowBlocked) {
-            noted_.clear();
-            for (QPlainTextEdit* area : areas_) {
-                noted_.push_back({area->toPlainText(), area->document()->availableUndoSteps()});
-            }
-            blocked_ = true;
-        } else if (event->type() == QEvent::WindowUnblocked) {
-            blocked_ = false;
-        }
-        return false;
-    }
-
-private:
-    struct Noted {
-        QString text;
-        int undo_steps;
-    };
-
-    void PutBackLater() {
-        if (!blocked_ || putting_back_) return;
-        // Not from inside the change itself.
-        QTimer::singleShot(0, this, [this] { PutBack(); });
-    }
-
-    void PutBack() {
-        putting_back_ = true;
-        for (std::size_t i = 0; i < areas_.size() && i < noted_.size(); ++i) {
-            QPlainTextEdit* area = areas_[i];
-            if (area->toPlainText() == noted_[i].text) continue;
-            QTextDocument* document = area->document();
-            while (document->availableUndoSteps() > noted_[i].undo_steps && area->toPlainText() != noted_[i].text) {
-                document->undo();
-            }
-            document->clearUndoRedoStacks(QTextDocument::RedoStack);
-            if (area->toPlainText() == noted_[i].text) continue;
-            QTextCursor all(document);
-            all.select(QTextCursor::Document);
-            all.insertText(noted_[i].text);
-            noted_[i].undo_steps = document->availableUndoSteps();
-        }
-        putting_back_ = false;
-    }
-
-    std::vector<QPlainTextEdit*> areas_;
-    std::vector<Noted> noted_;
-    bool blocked_ = false;
-    bool putting_back_ = false;
-};
-}  // namespace
-
-void HoldEditsWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas) {
-    new EditsHeldWhileBlocked(window, std::move(areas));
-}
-
 QPlainTextEdit* MakeWidget(const TextArea& c, QWidget* parent) { return MakeTextArea(StoredText(c.text), parent); }
 
 void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
@@ -296,8 +228,8 @@ void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view
     if (qobject_cast<QLineEdit*>(widget) != nullptr) widget->resize(r.width, widget->sizeHint().height());
 }
 
-void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, const FormDescription& form,
-                    int measured) {
+void FinishControls(QWidget* window, QWidget* client, const std::vector<PlacedControl>& placed,
+                    const FormDescription& form, int measured) {
     ArrangeBands(placed, nullptr, client, form, measured);
     for (const PlacedControl& p : placed) {
         if (p.panel != nullptr) ArrangeBands(placed, p.panel, p.widget, form, measured);
@@ -308,6 +240,17 @@ void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, c
     }
     for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
     if (!chain.empty()) chain.front()->setFocus();
+    std::vector<QPushButton*> buttons;
+    std::vector<QPlainTextEdit*> areas;
+    for (const PlacedControl& p : placed) {
+        if (auto* button = qobject_cast<QPushButton*>(p.widget)) buttons.push_back(button);
+        if (auto* edit = qobject_cast<QLineEdit*>(p.widget)) OfferAsEditBox(edit);
+        if (auto* area = qobject_cast<QPlainTextEdit*>(p.widget)) areas.push_back(area);
+    }
+    new ButtonKeys(std::move(buttons), window);
+    HoldEditsWhileBlocked(window, std::move(areas));
 }
+
+}  // namespace detail
 
 }  // namespace cohensf2::ui

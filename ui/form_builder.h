@@ -19,9 +19,6 @@
 #include <vector>
 
 #include "logic/contract.h"
-#include "ui/dialog_keys.h"
-#include "ui/display_scaling.h"
-#include "ui/edit_box_accessible.h"
 #include "ui/layout.h"
 
 namespace cohensf2::ui {
@@ -46,6 +43,8 @@ int PrepareWindow(QWidget* window, const FormDescription& form);
 
 // ---- Building a window's controls -------------------------------------------
 
+// The steps of BuildControls, for it alone.
+namespace detail {
 // One control once made, for the steps that need them all: bands, tab order.
 struct PlacedControl {
     const Panel* panel;   // its description, when it is a panel; else null
@@ -71,22 +70,19 @@ QWidget* ClientArea(QWidget* window, const FormDescription& form);
 // std::logic_error when `parent` was not made before (a panel of another
 // window, or one declared after its child).
 QWidget* ParentOf(const Panel* parent, QWidget* client, const std::vector<PlacedControl>& placed);
-// While `window` is blocked by a modal window, edits that still reach its
-// `areas` (a screen reader's) are undone. Owned by `window`. (An edit box's
-// own screen reader interface refuses them: edit_box_accessible.h.)
-void HoldEditsWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas);
 // Name, what a screen reader says of it, own font (step 2) and, for an
 // unaligned control, its rectangle
 // (step 2); a label sizes itself to its text, an edit box's height follows
 // its font.
 void PlaceWidget(QWidget* widget, const PlacedControl& control, std::string_view name, const FontDescription& font,
                  const FormDescription& form, int measured);
-// Bands by Qt's layouts, the tab order (declaration order), and the focus
-// on the first control in it.
-void FinishControls(QWidget* client, const std::vector<PlacedControl>& placed, const FormDescription& form,
-                    int measured);
+// Bands by Qt's layouts, the tab order (declaration order), the focus on
+// the first control in it; the buttons' keys (ButtonKeys), the edit boxes'
+// screen reader interface, and the text areas held while a modal window
+// blocks `window`.
+void FinishControls(QWidget* window, QWidget* client, const std::vector<PlacedControl>& placed,
+                    const FormDescription& form, int measured);
 
-namespace detail {
 // How many members an aggregate has: the most initializers it accepts.
 struct AnyMember {
     template <typename T>
@@ -158,8 +154,8 @@ void BuildOne(const Control<W>& c, W*& out, QWidget* client, const FormDescripti
 template <template <template <typename> class> class Controls>
 void BuildControls(QWidget* window, const FormDescription& form, const Controls<Described>& described,
                    Controls<Built>& built, int measured) {
-    QWidget* client = ClientArea(window, form);
-    std::vector<PlacedControl> placed;
+    QWidget* client = detail::ClientArea(window, form);
+    std::vector<detail::PlacedControl> placed;
     static_assert(detail::ListsEveryControlOnce<Controls>(),
                   "Members() must name every control of the window once, in declaration order");
     auto descriptions = Controls<Described>::Members(described);
@@ -167,23 +163,7 @@ void BuildControls(QWidget* window, const FormDescription& form, const Controls<
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (detail::BuildOne(std::get<I>(descriptions), std::get<I>(widgets), client, form, measured, placed), ...);
     }(std::make_index_sequence<std::tuple_size_v<decltype(descriptions)>>{});
-    FinishControls(client, placed, form, measured);
-    std::vector<QPushButton*> buttons;
-    std::vector<QPlainTextEdit*> areas;
-    std::apply(
-        [&](auto&... member) {
-            (
-                [&] {
-                    using W = std::remove_reference_t<decltype(member)>;
-                    if constexpr (std::is_same_v<W, QPushButton*>) buttons.push_back(member);
-                    if constexpr (std::is_same_v<W, QLineEdit*>) OfferAsEditBox(member);
-                    if constexpr (std::is_same_v<W, QPlainTextEdit*>) areas.push_back(member);
-                }(),
-                ...);
-        },
-        widgets);
-    new ButtonKeys(std::move(buttons), window);
-    HoldEditsWhileBlocked(window, std::move(areas));
+    detail::FinishControls(window, client, placed, form, measured);
 }
 
 }  // namespace cohensf2::ui

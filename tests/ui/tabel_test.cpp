@@ -34,7 +34,6 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/application.h"
 #include "ui/form_builder.h"
-#include "ui/text_area.h"
 #include "ui/Utabel_layout.h"
 #include "ui/save_dialog.h"
 #include "ui/Unit1.h"
@@ -417,14 +416,20 @@ private Q_SLOTS:
         QTest::addColumn<int>("route");
         QTest::addColumn<QChar>("joiner");
         QTest::addColumn<bool>("anywhere");
+        QTest::addColumn<bool>("stays");
+        // The word joiner and U+FEFF, which nobody sees, do not stay.
         const struct {
             const char* name;
             char16_t joiner;
             bool anywhere;
-        } joiners[] = {{"space", u' ', false},          {"tab", u'\t', false},
-                       {"U+00A0 no-break space", u'\u00a0', true}, {"U+2007 figure space", u'\u2007', true},
-                       {"U+202F narrow no-break space", u'\u202f', true}, {"U+2060 word joiner", u'\u2060', true},
-                       {"U+FEFF zero-width no-break space", u'\ufeff', true}};
+            bool stays;
+        } joiners[] = {{"space", u' ', false, true},
+                       {"tab", u'\t', false, true},
+                       {"U+00A0 no-break space", u'\u00a0', true, true},
+                       {"U+2007 figure space", u'\u2007', true, true},
+                       {"U+202F narrow no-break space", u'\u202f', true, true},
+                       {"U+2060 word joiner", u'\u2060', true, false},
+                       {"U+FEFF zero-width no-break space", u'\ufeff', true, false}};
         const struct {
             const char* name;
             int route;
@@ -432,7 +437,7 @@ private Q_SLOTS:
                       {"a screen reader's insertion", kScreenReaderInsert}};
         for (const auto& j : joiners) {
             for (const auto& r : routes) {
-                QTest::addRow("%s, %s", j.name, r.name) << r.route << QChar(j.joiner) << j.anywhere;
+                QTest::addRow("%s, %s", j.name, r.name) << r.route << QChar(j.joiner) << j.anywhere << j.stays;
             }
         }
     }
@@ -440,6 +445,7 @@ private Q_SLOTS:
         QFETCH(int, route);
         QFETCH(QChar, joiner);
         QFETCH(bool, anywhere);
+        QFETCH(bool, stays);
         WithTableOpen([&] {
             const QString run(3000, QLatin1Char('a'));
             const QString line = run + joiner + run + joiner + run;
@@ -463,8 +469,7 @@ private Q_SLOTS:
                     break;
             }
             QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
-            // The word joiner and U+FEFF, which nobody sees, do not stay.
-            const qsizetype kept = IsUnseen(joiner) ? line.size() - 2 : line.size();
+            const qsizetype kept = stays ? line.size() : line.size() - 2;
             QTRY_COMPARE(area->document()->characterCount() - 1, length + kept);
             QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
         });

@@ -20,6 +20,7 @@
 #include <type_traits>
 
 #include "ui/application.h"
+#include "ui/display_scaling.h"
 #include "ui/form_builder.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
