@@ -13,6 +13,7 @@
 #include "ui/application.h"
 #include "ui/dialog_keys.h"
 #include "ui/form_builder.h"
+#include "ui/text_area.h"
 
 namespace cohensf2::ui {
 
@@ -32,6 +33,9 @@ TTabel::TTabel(QWidget* owner)
 void TTabel::CreateControls() {
     if (RichEdit1 != nullptr) return;
     BuildControls(this, kTabelDescription, kTabelControls, *this, TextHeightOf(font()));
+    // Capped to a small screen, the window is narrower than its table: the
+    // program chose that width, so the table's columns stay lined up.
+    if (NarrowedByItsScreen(this, kTabelDescription)) KeepLinesWhole(RichEdit1);
     connect(Button1, &QPushButton::clicked, this,
             [this] { Application::Instance()->Activate(Button1, [this] { Button1Click(); }); });
 }

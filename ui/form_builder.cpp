@@ -154,6 +154,14 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     return measured;
 }
 
+bool NarrowedByItsScreen(const QWidget* window, const FormDescription& form) {
+    const QScreen* screen = window->screen();
+    if (!form.outer_size || screen == nullptr) return false;
+    constexpr int kUnbounded = std::numeric_limits<int>::max() / 2;
+    const Rect wide = OuterWindowRect(form, LogicalDpi(window), TextHeightOf(window->font()), {0, 0, kUnbounded, kUnbounded});
+    return wide.width > screen->availableGeometry().width();
+}
+
 namespace detail {
 
 QWidget* ClientArea(QWidget* window, const FormDescription& form) {

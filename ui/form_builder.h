@@ -41,6 +41,10 @@ int TextHeightOf(const QFont& font);
 // its controls are built.
 int PrepareWindow(QWidget* window, const FormDescription& form);
 
+// Whether `window`, of stored outer size, is narrower than `form` makes it
+// on a wide enough screen: PrepareWindow capped it to its screen's width.
+bool NarrowedByItsScreen(const QWidget* window, const FormDescription& form);
+
 // ---- Building a window's controls -------------------------------------------
 
 // The steps of BuildControls, for it alone.

@@ -166,4 +166,9 @@ QPlainTextEdit* MakeTextArea(const QString& text, QWidget* parent) {
     return area;
 }
 
+void KeepLinesWhole(QPlainTextEdit* area) {
+    area->setLineWrapMode(QPlainTextEdit::NoWrap);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
 }  // namespace cohensf2::ui

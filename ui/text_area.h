@@ -39,4 +39,8 @@ bool IsUnseen(QChar c);
 // scroll bar where its text does not fit, and Tab moving the focus on.
 QPlainTextEdit* MakeTextArea(const QString& text, QWidget* parent);
 
+// For an area the program could not make as wide as its lines: they no
+// longer wrap, and a horizontal scroll bar shows where they run past it.
+void KeepLinesWhole(QPlainTextEdit* area);
+
 }  // namespace cohensf2::ui

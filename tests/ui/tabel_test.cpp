@@ -22,6 +22,7 @@
 #include <QSettings>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <cstdlib>
 #include <memory>
@@ -292,6 +293,38 @@ private Q_SLOTS:
             QCOMPARE(tabel_->RichEdit1->font(), face);
             QCOMPARE(tabel_->TextForSaving(), TableText());
         });
+    }
+
+    // Where its screen caps the window's width, the program chose a width
+    // narrower than the table: the lines stay whole (a horizontal scroll
+    // bar), so that its columns line up. Elsewhere they wrap to the window.
+    void cappedWindowKeepsTheTableLinesWhole_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("scale 2: 1303 px wide, on a 1920 px screen") << 2.0 << false;
+        QTest::newRow("scale 3: 1877 px wide, on a 1920 px screen") << 3.0 << false;
+        QTest::newRow("scale 3.5: wider than the screen, capped to it") << 3.5 << true;
+    }
+    void cappedWindowKeepsTheTableLinesWhole() {
+        QFETCH(double, scale);
+        QFETCH(bool, capped);
+        windows_.reset();
+        const testing::ScopedUserScale user_scale(scale);
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        tabel_ = windows_->tabel;
+        WithTableOpen([&] {
+            QVERIFY(tabel_->width() <= tabel_->screen()->availableGeometry().width());
+            QCOMPARE(tabel_->RichEdit1->lineWrapMode(), capped ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+            const QTextDocument* table = tabel_->RichEdit1->document();
+            for (QTextBlock line = table->begin(); line.isValid(); line = line.next()) {
+                QVERIFY2(line.layout()->lineCount() <= 1, qPrintable(line.text()));
+            }
+        });
+        windows_.reset();
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        tabel_ = windows_->tabel;
     }
 
     // A screen reader's edits, like its presses, do not reach a window that
