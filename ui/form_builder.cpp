@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -132,12 +133,17 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     const QFont font = StoredFont(form.font.face, ScaledFontHeight(form, LogicalDpi(window)));
     window->setFont(font);
     window->move(form.left, form.top);
+    // Each window is kept on its screen, frame included, as a window
+    // manager would keep it, also where there is none (a kiosk session)
+    // and where it reports no frame (Wayland compositors, XWayland under
+    // sway): room is left above for a title bar of the window's font.
+    const QScreen* screen = window->screen();
+    QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, form.width, form.height);
+    available.setTop(available.top() + window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+    const Rect on_screen{available.x(), available.y(), available.width(), available.height()};
     if (form.outer_size) {
         // Until the frame is known the client area takes it all.
-        const QScreen* screen = window->screen();
-        const QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, form.width, form.height);
-        const Rect outer = OuterWindowRect(form, LogicalDpi(window), TextHeightOf(font),
-                                           {available.x(), available.y(), available.width(), available.height()});
+        const Rect outer = OuterWindowRect(form, LogicalDpi(window), TextHeightOf(font), on_screen);
         window->move(outer.left, outer.top);
         window->resize(outer.width, outer.height);
         new OuterSizeKeeper(window, QSize(outer.width, outer.height));
@@ -151,6 +157,8 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     } else {
         window->setFixedSize(client);
     }
+    const Rect kept = MoveOntoMonitor({form.left, form.top, client.width(), client.height()}, on_screen, on_screen);
+    window->move(kept.left, kept.top);
     return measured;
 }
 

@@ -43,10 +43,15 @@ wait_for_state() {
 #   Xft.dpi 192: font 21 px, "0" 25 px high:                        1303 x 675
 # and stays on its screen: on a 1366 x 768 one it moves to (63, 93).
 # A scale asked of Qt goes through the same rule: 96 dpi at twice is 192.
-for case in "96 1 1920x1200 297x194 444,194_834x432" "120 1 1920x1200 390x255 444,194_834x432" \
-            "144 1 1920x1200 465x303 444,194_990x513" "192 1 1920x1200 632x412 444,194_1303x675" \
-            "192 1 1366x768 632x412 63,93_1303x675" "96 2 1920x1200 632x412 444,194_1303x675"; do
-  read -r dpi scale screen size table_geometry <<<"$case"
+# Without a window manager a window is kept on its screen by the program,
+# with room above for a title bar of its font (60 px at 240 dpi): on a
+# 1024 x 600 one at 240 dpi the main window moves up to (245,103), and the
+# table window, capped, opens at (0,60) 1024 x 540.
+for case in "96 1 1920x1200 245,245_297x194 444,194_834x432" "120 1 1920x1200 245,245_390x255 444,194_834x432" \
+            "144 1 1920x1200 245,245_465x303 444,194_990x513" "192 1 1920x1200 245,245_632x412 444,194_1303x675" \
+            "192 1 1366x768 245,245_632x412 63,93_1303x675" "96 2 1920x1200 245,245_632x412 444,194_1303x675" \
+            "240 1 1024x600 245,103_762x497 0,60_1024x540"; do
+  read -r dpi scale screen main_geometry table_geometry <<<"$case"
   cleanup_xvfb
   XVFB_SCREEN=${screen}x24
   start_xvfb -dpi "$dpi"
@@ -57,7 +62,7 @@ for case in "96 1 1920x1200 297x194 444,194_834x432" "120 1 1920x1200 390x255 44
   sleep 0.3
   got=$(geometry "$main")
   echo "Xft.dpi $dpi, QT_SCALE_FACTOR $scale, $screen: main window $got"
-  [ "$got" = "245,245 $size" ]
+  [ "$got" = "${main_geometry/_/ }" ]
   xdotool windowfocus --sync "$main"
   xdotool key Tab Tab Return
   table=$(wait_for_window '^Tabel$')
