@@ -107,6 +107,13 @@ private:
         });
     }
 
+    // Both windows, made as the program makes them at its start.
+    void MakeWindows() {
+        windows_ = std::make_unique<testing::ShownWindows>();
+        form_ = windows_->form;
+        tabel_ = windows_->tabel;
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
@@ -114,9 +121,7 @@ private Q_SLOTS:
     }
     void cleanupTestCase() { TSaveDialog::SetRunner({}); }
     void init() {
-        windows_ = std::make_unique<testing::ShownWindows>();
-        form_ = windows_->form;
-        tabel_ = windows_->tabel;
+        MakeWindows();
         QVERIFY(form_->isActiveWindow());
         requests_.clear();
         answers_.clear();
@@ -152,9 +157,7 @@ private Q_SLOTS:
         QFETCH(double, scale);
         windows_.reset();
         const testing::ScopedUserScale user_scale(scale);
-        windows_ = std::make_unique<testing::ShownWindows>();
-        form_ = windows_->form;
-        tabel_ = windows_->tabel;
+        MakeWindows();
         WithTableOpen([&] {
             QCOMPARE(tabel_->font().pixelSize(), MulDiv(13, LogicalDpi(tabel_), 120));
             const QList<testing::ControlEntry> described = testing::DescribedControls<TabelControls>(kTabelControls);
@@ -310,9 +313,7 @@ private Q_SLOTS:
         QFETCH(bool, capped);
         windows_.reset();
         const testing::ScopedUserScale user_scale(scale);
-        windows_ = std::make_unique<testing::ShownWindows>();
-        form_ = windows_->form;
-        tabel_ = windows_->tabel;
+        MakeWindows();
         WithTableOpen([&] {
             QVERIFY(tabel_->width() <= tabel_->screen()->availableGeometry().width());
             QCOMPARE(tabel_->RichEdit1->lineWrapMode(), capped ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
@@ -321,10 +322,6 @@ private Q_SLOTS:
                 QVERIFY2(line.layout()->lineCount() <= 1, qPrintable(line.text()));
             }
         });
-        windows_.reset();
-        windows_ = std::make_unique<testing::ShownWindows>();
-        form_ = windows_->form;
-        tabel_ = windows_->tabel;
     }
 
     // A screen reader's edits, like its presses, do not reach a window that
