@@ -500,7 +500,7 @@ private Q_SLOTS:
             }
             QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
             const qsizetype kept = stays ? line.size() : line.size() - 2;
-            QTRY_COMPARE(area->document()->characterCount() - 1, length + kept);
+            QVERIFY(Eventually([&] { return area->document()->characterCount() - 1 == length + kept; }));
             QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
         });
     }
@@ -548,7 +548,8 @@ private Q_SLOTS:
                     expected = kept;
                     break;
             }
-            QTRY_COMPARE(EditorText(), expected);
+            QVERIFY(Eventually([&] { return EditorText() == expected; }));
+            QCOMPARE(EditorText(), expected);
             QCOMPARE(QString::fromStdString(tabel_->TextForSaving()), QString(expected).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
             QCOMPARE(accessible->textInterface()->text(0, accessible->textInterface()->characterCount()), expected);
             // One step; a replacement is a removal and an insertion.
