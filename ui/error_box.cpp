@@ -2,9 +2,12 @@
 
 #include <QLayout>
 #include <QMessageBox>
+#include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/dialog_keys.h"
 #include "ui/display_scaling.h"
@@ -110,9 +113,11 @@ class ErrorBox : public QMessageBox {
 public:
     ErrorBox(const QString& caption, const QString& text, QWidget* owner)
         : QMessageBox(QMessageBox::Critical, caption, QString(), QMessageBox::Ok, owner), text_(text) {
-        setFont(UserScaledFont(owner != nullptr ? owner : this));
+        const QWidget* scaled = owner != nullptr ? owner : this;
+        setFont(UserScaledFont(scaled));
         setTextFormat(Qt::PlainText);
         setText(WithBreakableRuns(ErrorBoxText(text_)));
+        ScaleIconAndSpacing(UserScaleOf(scaled));
         // Orca 48 and later speak an alert's description, and its labels
         // only where it has none; with Qt 6.11 they find no label at all.
         setAccessibleDescription(ErrorBoxText(text_));
@@ -147,6 +152,25 @@ protected:
     }
 
 private:
+    // The style's icon, margins and spacing are for the desktop's size;
+    // they grow with the text, as the windows' controls do.
+    void ScaleIconAndSpacing(double scale) {
+        if (scale == 1.0) return;
+        const auto scaled = [scale](int length) { return static_cast<int>(std::lround(length * scale)); };
+        if (auto* icon = findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+            const int side = scaled(icon->pixmap().width());
+            icon->setPixmap(style()
+                                ->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                                .pixmap(side, side)
+                                .scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        if (QLayout* grid = layout()) {
+            const QMargins m = grid->contentsMargins();
+            grid->setContentsMargins(scaled(m.left()), scaled(m.top()), scaled(m.right()), scaled(m.bottom()));
+            grid->setSpacing(scaled(grid->spacing()));
+        }
+    }
+
     QString text_;
 };
 }  // namespace

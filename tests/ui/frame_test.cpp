@@ -245,15 +245,23 @@ private Q_SLOTS:
     }
 
     // Qt lays the box out itself; its text follows the user's Qt scale as
-    // the windows do, twice as large at QT_SCALE_FACTOR=2.
+    // the windows do, twice as large at QT_SCALE_FACTOR=2, and the box, its
+    // icon and margins included, about twice as large.
     void errorBoxTextFollowsTheUserScale() {
-        int pixels[2] = {};
+        SeenBox boxes[2];
         for (int i = 0; i < 2; ++i) {
             const testing::ScopedUserScale scale(i + 1.0);
-            pixels[i] = WatchForErrorBox([] { Application::Instance()->ShowErrorMessage("x"); }).text_pixels;
+            boxes[i] = WatchForErrorBox(
+                [] { Application::Instance()->ShowErrorMessage("'abc' is not a valid floating point value."); });
         }
+        const int pixels[2] = {boxes[0].text_pixels, boxes[1].text_pixels};
         QVERIFY(pixels[0] > 0);
         QVERIFY2(std::abs(pixels[1] - 2 * pixels[0]) <= 1, qPrintable(QStringLiteral("%1 px, then %2 px").arg(pixels[0]).arg(pixels[1])));
+        const QSize at1 = boxes[0].size;
+        const QSize at2 = boxes[1].size;
+        const auto about_twice = [](int one, int two) { return two >= one * 17 / 10 && two <= one * 23 / 10; };
+        QVERIFY2(about_twice(at1.width(), at2.width()) && about_twice(at1.height(), at2.height()),
+                 qPrintable(QStringLiteral("%1x%2, then %3x%4").arg(at1.width()).arg(at1.height()).arg(at2.width()).arg(at2.height())));
     }
 
     void guardShowsFailuresAndCarriesOn_data() {
