@@ -39,34 +39,47 @@ spoken() { grep -a "SPEECH OUTPUT" "$log" 2>/dev/null | sed 's/.*SPEECH OUTPUT: 
 
 start_window_manager
 wm=$wm_pid
-orca --replace --debug-file="$log" >/dev/null 2>&1 &
-orca=$!
-# Orca writes its log in blocks: what it said is read once it has ended.
-# Each step gets a generous while to be spoken.
-sleep 5
+# One session: Orca, then the program driven by keyboard. Orca's own hang
+# check (ten seconds, in its start and its end) kills it with SIGKILL when
+# a loaded machine keeps it waiting; what it said is then lost with its
+# log's last block, and the session is run once more.
+session() {
+  rm -f "$log"
+  orca --replace --debug-file="$log" >/dev/null 2>&1 &
+  orca=$!
+  # Orca writes its log in blocks: what it said is read once it has ended.
+  # Each step gets a generous while to be spoken.
+  sleep 5
 
-LC_ALL=da_DK.UTF-8 "$app" 2>&9 &
-pid=$!
-main=$(wait_for_window "^Cohen's  f\^2\$")
-xdotool windowactivate --sync "$main" 2>/dev/null || true
-sleep 2
-xdotool type --delay 50 '0,25'
-xdotool key Return
-sleep 3
-# Away to the button and back: Orca reads the edit box's whole text.
-xdotool key Tab
-sleep 1
-xdotool key shift+Tab
-sleep 2
-xdotool key ctrl+a
-xdotool type --delay 50 'abc'
-xdotool key Return
-sleep 3
-xdotool key Return
-sleep 1
-end_processes "$pid" "$orca"
-for _ in $(seq 100); do kill -0 "$orca" 2>/dev/null || break; sleep 0.1; done
-orca="" pid=""
+  LC_ALL=da_DK.UTF-8 "$app" 2>&9 &
+  pid=$!
+  main=$(wait_for_window "^Cohen's  f\^2\$")
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  sleep 2
+  xdotool type --delay 50 '0,25'
+  xdotool key Return
+  sleep 3
+  # Away to the button and back: Orca reads the edit box's whole text.
+  xdotool key Tab
+  sleep 1
+  xdotool key shift+Tab
+  sleep 2
+  xdotool key ctrl+a
+  xdotool type --delay 50 'abc'
+  xdotool key Return
+  sleep 3
+  xdotool key Return
+  sleep 1
+  end_processes "$pid" "$orca"
+  wait_for_exit "$orca" 10
+  orca="" pid=""
+}
+session
+if [ "$exit_status" = 137 ]; then
+  echo "Orca's hang check ended it (SIGKILL); once more"
+  session
+  [ "$exit_status" != 137 ] || { echo "FAIL: Orca's hang check ended it twice"; exit 1; }
+fi
 spoken | grep -qF "Screen reader" || { echo "SKIP: Orca did not speak here"; exit 77; }
 # In order: the result after Enter (the window shows " f^2 =" alone
 # before), the edit box's whole text with its state ("0,25 selected";
