@@ -71,6 +71,32 @@ private:
     QString Path(const QString& name) const { return dir_.filePath(name); }
     QString EditorText() const { return tabel_->RichEdit1->toPlainText(); }
 
+    // Puts `text` into the table, at its caret, the way `route` says; a
+    // screen reader's replacement takes the whole text instead.
+    void Enter(int route, const QString& text) {
+        QPlainTextEdit* area = tabel_->RichEdit1;
+        QAccessibleEditableTextInterface* reader = QAccessible::queryAccessibleInterface(area)->editableTextInterface();
+        const int length = static_cast<int>(EditorText().size());
+        switch (route) {
+            case kPaste:
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case kUndoOfItsDeletion:
+                Enter(kPaste, text);
+                area->selectAll();
+                QTest::keyClick(area, Qt::Key_Delete);
+                area->undo();
+                break;
+            case kScreenReaderInsert:
+                reader->insertText(area->textCursor().position(), text);
+                break;
+            case kScreenReaderReplace:
+                reader->replaceText(0, length, text);
+                break;
+        }
+    }
+
     // Opens the table by "Lav tabel", runs `body` inside the modal showing,
     // then closes the window.
     void WithTableOpen(const std::function<void()>& body) {
@@ -483,21 +509,7 @@ private Q_SLOTS:
             area->setFocus();
             area->moveCursor(QTextCursor::End);
             const int length = static_cast<int>(EditorText().size());
-            QGuiApplication::clipboard()->setText(line);
-            switch (route) {
-                case kPaste:
-                    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
-                    break;
-                case kUndoOfItsDeletion:
-                    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
-                    area->selectAll();
-                    QTest::keyClick(area, Qt::Key_Delete);
-                    area->undo();
-                    break;
-                case kScreenReaderInsert:
-                    QAccessible::queryAccessibleInterface(area)->editableTextInterface()->insertText(length, line);
-                    break;
-            }
+            Enter(route, line);
             QCOMPARE(area->wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
             const qsizetype kept = stays ? line.size() : line.size() - 2;
             QVERIFY(Eventually([&] { return area->document()->characterCount() - 1 == length + kept; }));
@@ -532,22 +544,9 @@ private Q_SLOTS:
             area->setFocus();
             area->moveCursor(QTextCursor::End);
             const QString before = EditorText();
-            const int length = static_cast<int>(before.size());
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(area);
-            QString expected = before + kept;
-            switch (route) {
-                case kPaste:
-                    QGuiApplication::clipboard()->setText(entered);
-                    QTest::keyClick(area, Qt::Key_V, Qt::ControlModifier);
-                    break;
-                case kScreenReaderInsert:
-                    accessible->editableTextInterface()->insertText(length, entered);
-                    break;
-                case kScreenReaderReplace:
-                    accessible->editableTextInterface()->replaceText(0, length, entered);
-                    expected = kept;
-                    break;
-            }
+            const QString expected = route == kScreenReaderReplace ? kept : before + kept;
+            Enter(route, entered);
             QVERIFY(Eventually([&] { return EditorText() == expected; }));
             QCOMPARE(EditorText(), expected);
             QCOMPARE(QString::fromStdString(tabel_->TextForSaving()), QString(expected).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
