@@ -163,8 +163,7 @@ private Q_SLOTS:
     // through the rule, puts it. The numbers are the design's, written out
     // here, so that a wrong stored description fails.
     void geometryFollowsTheScaledLayout() {
-        const int dpi = LogicalDpi(form_);
-        QCOMPARE(form_->font().pixelSize(), MulDiv(18, dpi, 120));
+        QCOMPARE(form_->font().pixelSize(), MulDiv(18, testing::ScaledDpi(form_, 1.0), 120));
         const int measured = TextHeightOf(form_->font());
         auto s = [&](int length) { return ScaledLength(length, measured, 24); };
         QCOMPARE(form_->size(), QSize(s(446), s(291)));
@@ -208,7 +207,7 @@ private Q_SLOTS:
         const testing::ScopedUserScale user_scale(scale);
         windows_ = std::make_unique<testing::ShownWindows>();
         form_ = windows_->form;
-        QCOMPARE(LogicalDpi(form_), testing::ScaledDpi(form_, scale));
+        QCOMPARE(form_->font().pixelSize(), MulDiv(18, testing::ScaledDpi(form_, scale), 120));
         const QList<testing::ControlEntry> described = testing::DescribedControls<Form1Controls>(kForm1Controls);
         const QStringList faults = testing::ControlFaults(form_, described);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));

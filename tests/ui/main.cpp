@@ -12,6 +12,7 @@ namespace cohensf2::ui {
 int RunFrameTests(int argc, char** argv);
 int RunForm1Tests(int argc, char** argv);
 int RunTabelTests(int argc, char** argv);
+int RunDisplayScalingTests(int argc, char** argv);
 }  // namespace cohensf2::ui
 
 int main(int argc, char** argv) {
@@ -40,5 +41,6 @@ int main(int argc, char** argv) {
     if (suite.empty() || suite == "frame") failed += cohensf2::ui::RunFrameTests(argc, argv);
     if (suite.empty() || suite == "form1") failed += cohensf2::ui::RunForm1Tests(argc, argv);
     if (suite.empty() || suite == "tabel") failed += cohensf2::ui::RunTabelTests(argc, argv);
+    if (suite.empty() || suite == "display_scaling") failed += cohensf2::ui::RunDisplayScalingTests(argc, argv);
     return failed == 0 && unanswered == 0 ? 0 : 1;
 }

@@ -185,7 +185,7 @@ private Q_SLOTS:
         const testing::ScopedUserScale user_scale(scale);
         MakeWindows();
         WithTableOpen([&] {
-            QCOMPARE(tabel_->font().pixelSize(), MulDiv(13, LogicalDpi(tabel_), 120));
+            QCOMPARE(tabel_->font().pixelSize(), MulDiv(13, testing::ScaledDpi(tabel_, scale), 120));
             const QList<testing::ControlEntry> described = testing::DescribedControls<TabelControls>(kTabelControls);
             const QStringList faults = testing::ControlFaults(tabel_, described);
             QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));

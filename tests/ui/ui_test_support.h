@@ -20,7 +20,6 @@
 #include <type_traits>
 
 #include "ui/application.h"
-#include "ui/display_scaling.h"
 #include "ui/form_builder.h"
 #include "ui/Unit1.h"
 #include "ui/Utabel.h"
@@ -341,14 +340,8 @@ inline int ScaledDpi(const QWidget* window, double scale) {
 // start with it; the scale is undone when this goes.
 class ScopedUserScale {
 public:
-    explicit ScopedUserScale(double scale) {
-        qputenv("QT_SCALE_FACTOR", QByteArray::number(scale));
-        PrepareDisplayScaling();
-    }
-    ~ScopedUserScale() {
-        qunsetenv("QT_SCALE_FACTOR");
-        PrepareDisplayScaling();
-    }
+    explicit ScopedUserScale(double scale);
+    ~ScopedUserScale();
     ScopedUserScale(const ScopedUserScale&) = delete;
     ScopedUserScale& operator=(const ScopedUserScale&) = delete;
 };
