@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStyle>
 #include <cmath>
 #include <cstdio>
 
@@ -84,6 +85,15 @@ QFont UserScaledFont(const QWidget* widget) {
         font.setPointSizeF(font.pointSizeF() * scale);
     }
     return font;
+}
+
+QRect RoomOnScreen(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) return {};
+    const QStyle* style = window->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, window);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window) + border;
+    return screen->availableGeometry().adjusted(border, title, -border, -title);
 }
 
 }  // namespace cohensf2::ui

@@ -1,10 +1,12 @@
 // Display scaling: the resolution the windows' layout rule is applied at,
-// and the user's own Qt scales folded into it.
+// the user's own Qt scales folded into it, and the room a window may take
+// on its screen.
 #pragma once
 
 #include <optional>
 
 #include <QFont>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -33,6 +35,17 @@ double UserScaleOf(const QWidget* widget);
 // otherwise keep the desktop's size while the program's own windows follow
 // the scale.
 QFont UserScaledFont(const QWidget* widget);
+
+// The part of `window`'s screen that every window of the program is sized
+// and placed in: the available area less room for a frame's border at each
+// side and a title bar above and below. The frame is not known before the
+// window shows, and some desktops never report it (Wayland compositors,
+// XWayland under sway). A desktop that places windows itself centres them,
+// and sway centres the body with its title bar above it: a body only a
+// title bar shorter than the screen would put half a title bar off it. The
+// title bar is the style's with a border, 28 px at 96 dpi (sway's is 25,
+// with a border of 2), the border the style's 4 px.
+QRect RoomOnScreen(const QWidget* window);
 
 // The factor a QT_SCREEN_SCALE_FACTORS value gives one screen, as Qt reads
 // it: entries separated by ';' (or ','), each "NAME=FACTOR" for the screen

@@ -127,9 +127,9 @@ protected:
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
         const QWidget* owner = parentWidget();
-        const QScreen* where = owner != nullptr ? owner->screen() : screen();
-        if (where == nullptr) return;
-        const QRect available = where->availableGeometry();
+        const QWidget* placed = owner != nullptr ? owner : this;
+        if (placed->screen() == nullptr) return;
+        const QRect available = RoomOnScreen(placed);
         const QSize frame = frameGeometry().size() - size();
         const int max_width = available.width() - frame.width();
         const int max_height = available.height() - frame.height();

@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -135,11 +134,8 @@ int PrepareWindow(QWidget* window, const FormDescription& form) {
     window->move(form.left, form.top);
     // Each window is kept on its screen, frame included, as a window
     // manager would keep it, also where there is none (a kiosk session)
-    // and where it reports no frame (Wayland compositors, XWayland under
-    // sway): room is left above for a title bar of the window's font.
-    const QScreen* screen = window->screen();
-    QRect available = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, form.width, form.height);
-    available.setTop(available.top() + window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window));
+    // and where it reports no frame.
+    const QRect available = window->screen() != nullptr ? RoomOnScreen(window) : QRect(0, 0, form.width, form.height);
     const Rect on_screen{available.x(), available.y(), available.width(), available.height()};
     if (form.outer_size) {
         // Until the frame is known the client area takes it all.
@@ -167,7 +163,7 @@ bool NarrowedByItsScreen(const QWidget* window, const FormDescription& form) {
     if (!form.outer_size || screen == nullptr) return false;
     constexpr int kUnbounded = std::numeric_limits<int>::max() / 2;
     const Rect wide = OuterWindowRect(form, LogicalDpi(window), TextHeightOf(window->font()), {0, 0, kUnbounded, kUnbounded});
-    return wide.width > screen->availableGeometry().width();
+    return wide.width > RoomOnScreen(window).width();
 }
 
 namespace detail {

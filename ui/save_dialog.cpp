@@ -80,20 +80,20 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
     // platform's default for saving. No question before overwriting.
     ListingOnlyIconProvider icons;  // outlives the dialog that uses it
     SaveFileDialog dialog(parent);
-    if (const double scale = parent != nullptr ? UserScaleOf(parent) : 1.0; scale != 1.0) {
+    const double scale = parent != nullptr ? UserScaleOf(parent) : 1.0;
+    if (scale != 1.0) {
         // Its text at the user's scale, and its size and its columns too,
-        // which Qt's own dialog does not take from its text; never beyond
-        // the screen.
+        // which Qt's own dialog does not take from its text.
         dialog.setFont(UserScaledFont(parent));
-        const QSize scaled = (QSizeF(dialog.size()) * scale).toSize();
-        const QScreen* screen = parent->screen();
-        dialog.resize(screen != nullptr ? scaled.boundedTo(screen->availableGeometry().size()) : scaled);
         for (QHeaderView* columns : dialog.findChildren<QHeaderView*>()) {
             for (int i = 0; i < columns->count(); ++i) {
                 columns->resizeSection(i, static_cast<int>(columns->sectionSize(i) * scale));
             }
         }
     }
+    // Never beyond the room a window has on the screen, title bar included.
+    const QSize size = (QSizeF(dialog.size()) * scale).toSize();
+    dialog.resize(parent != nullptr && parent->screen() != nullptr ? size.boundedTo(RoomOnScreen(parent).size()) : size);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.name_filters);

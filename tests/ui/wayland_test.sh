@@ -113,7 +113,7 @@ native_run() {
   "${as[@]}" "$kit/cohensf2" 2>"$work/stderr" &
   app_pid=$!
   "${as[@]}" /usr/bin/python3 "$kit/$probe" "$saves/tabel.txt" ||
-    { cat "$work/stderr"; echo "native Wayland ($compositor): $probe failed"; exit 1; }
+    { cat "$work/stderr"; echo "on Wayland ($compositor): $probe failed"; exit 1; }
   [ "$probe" != wayland_probe.py ] || cmp "$saves/tabel.txt" <("$batch" --table)
   if [ "$ending" = SIGTERM ]; then
     expected=143
@@ -128,13 +128,13 @@ native_run() {
   fi
   wait_for_exit "$app_pid" 10
   [[ " $expected " == *" $exit_status "* ]] ||
-    { cat "$work/stderr"; echo "native Wayland ($compositor), $ending: exit status $exit_status, not $expected"; exit 1; }
+    { cat "$work/stderr"; echo "on Wayland ($compositor), $ending: exit status $exit_status, not $expected"; exit 1; }
   app_pid=
   end_processes "$DBUS_SESSION_BUS_PID"
   pkill -f "at-spi.*$XDG_RUNTIME_DIR" 2>/dev/null || true
   leftovers=$(find "$HOME" "$XDG_RUNTIME_DIR" -mindepth 1 \( -name 'cohensf2*' -o -path "$HOME/*" \) -print)
-  [ -z "$leftovers" ] || { echo "native Wayland ($compositor), $ending: left $leftovers"; exit 1; }
-  echo "PASS: natively on Wayland ($compositor): $probe, ended by $ending with status $exit_status, nothing left"
+  [ -z "$leftovers" ] || { echo "on Wayland ($compositor), $ending: left $leftovers"; exit 1; }
+  echo "PASS: on Wayland ($compositor): $probe, ended by $ending with status $exit_status, nothing left"
 }
 
 end_processes "$DBUS_SESSION_BUS_PID"
@@ -146,7 +146,7 @@ mkdir "$saves"
 kit=$work/kit
 mkdir -m 755 "$kit"
 cp "$app" "$kit/cohensf2"
-cp "$(dirname "$0")"/../accessibility/{atspi_tree,wayland_probe,modality_probe}.py "$kit/"
+cp "$(dirname "$0")"/../accessibility/{atspi_tree,wayland_probe,modality_probe,frames_probe}.py "$kit/"
 chmod -R a+rX "$kit"
 compositor=weston
 start_weston
@@ -189,3 +189,25 @@ start_sway() {
 start_sway
 native_run $user wayland_probe.py SIGTERM
 native_run $user modality_probe.py compositor
+
+# On a 1366 x 768 output at 175 % and 200 % (780 x 438 and 683 x 384), where
+# the table window is capped, sway centres every window itself and reports
+# no frame: the error box, the table window and the save dialog must each
+# lie whole on the output, title bar included (frames_probe.py asks sway).
+# Natively at 175 %, through XWayland at 200 %: that is a sway session's
+# default for this program, which prefers X11.
+printf 'output HEADLESS-1 mode 1366x768 scale 1.75\nxwayland disable\n' >"$work/sway.config"
+start_sway
+compositor="sway at 175 %, natively"
+SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1) native_run $user frames_probe.py SIGTERM
+kill "$compositor_pid"; wait "$compositor_pid" 2>/dev/null || true
+printf 'output HEADLESS-1 mode 1366x768 scale 2\nxwayland enable\nexec sh -c "echo \\$DISPLAY >%s/display"\n' \
+  "$XDG_RUNTIME_DIR" >"$work/sway.config"
+start_sway
+for _ in $(seq 1 100); do [ -s "$XDG_RUNTIME_DIR/display" ] && break; sleep 0.1; done
+DISPLAY=$(cat "$XDG_RUNTIME_DIR/display")
+rm "$XDG_RUNTIME_DIR/display"
+[ -n "$DISPLAY" ] || { cat "$work/sway.log"; echo "sway offered no XWayland"; exit 1; }
+compositor="sway at 200 %, through XWayland"
+DISPLAY=$DISPLAY SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1) \
+  native_run $user frames_probe.py SIGTERM

@@ -41,16 +41,17 @@ wait_for_state() {
 # in its 13 px font made for the resolution, over 16:
 #   Xft.dpi 144: font 16 px, "0" 19 px high: 834*19/16 x 432*19/16 =  990 x 513
 #   Xft.dpi 192: font 21 px, "0" 25 px high:                        1303 x 675
-# and stays on its screen: on a 1366 x 768 one it moves to (63, 93).
+# and stays on its screen, within room for a title bar above and below and
+# a border at each side (56 and 8 px at 192 dpi, 70 and 10 at 240): on a
+# 1366 x 768 one it is capped to 1303 x 656 at (55, 56).
 # A scale asked of Qt goes through the same rule: 96 dpi at twice is 192.
-# Without a window manager a window is kept on its screen by the program,
-# with room above for a title bar of its font (60 px at 240 dpi): on a
-# 1024 x 600 one at 240 dpi the main window moves up to (245,103), and the
-# table window, capped, opens at (0,60) 1024 x 540.
+# Without a window manager a window is kept on its screen by the program:
+# on a 1024 x 600 one at 240 dpi the main window moves up to (245,70), and
+# the table window, capped, opens at (10,70) 1004 x 460.
 for case in "96 1 1920x1200 245,245_297x194 444,194_834x432" "120 1 1920x1200 245,245_390x255 444,194_834x432" \
             "144 1 1920x1200 245,245_465x303 444,194_990x513" "192 1 1920x1200 245,245_632x412 444,194_1303x675" \
-            "192 1 1366x768 245,245_632x412 63,93_1303x675" "96 2 1920x1200 245,245_632x412 444,194_1303x675" \
-            "240 1 1024x600 245,103_762x497 0,60_1024x540"; do
+            "192 1 1366x768 245,245_632x412 55,56_1303x656" "96 2 1920x1200 245,245_632x412 444,194_1303x675" \
+            "240 1 1024x600 245,70_762x497 10,70_1004x460"; do
   read -r dpi scale screen main_geometry table_geometry <<<"$case"
   cleanup_xvfb
   XVFB_SCREEN=${screen}x24
