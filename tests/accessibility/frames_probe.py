@@ -4,8 +4,10 @@ box, the table window and the save dialog through AT-SPI, and after each
 asks sway where every window is, title bar included. Every window must lie
 whole on the output; sway centres windows itself and tells the program
 nothing of its frame.
-Usage: frames_probe.py [ANY]   (the session bus set up, SWAYSOCK set, cohensf2 running)"""
+Usage: frames_probe.py [ANY]   (the session bus set up, SWAYSOCK set,
+OUTPUT the output's size in sway's units, "780x438", cohensf2 running)"""
 import json
+import os
 import subprocess
 import time
 
@@ -33,6 +35,8 @@ def windows_on_the_output(step, expected):
             break
         time.sleep(0.2)
     area = output["rect"]
+    if f"{area['width']}x{area['height']}" != os.environ["OUTPUT"]:
+        fail(f"sway made the output {area['width']}x{area['height']}, not {os.environ['OUTPUT']}")
     for window in windows:
         # The title bar lies right above the body.
         body, title = window["rect"], window["deco_rect"]

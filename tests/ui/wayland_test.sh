@@ -199,7 +199,8 @@ native_run $user modality_probe.py compositor
 printf 'output HEADLESS-1 mode 1366x768 scale 1.75\nxwayland disable\n' >"$work/sway.config"
 start_sway
 compositor="sway at 175 %, natively"
-SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1) native_run $user frames_probe.py SIGTERM
+OUTPUT=780x438 SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1) \
+  native_run $user frames_probe.py SIGTERM
 kill "$compositor_pid"; wait "$compositor_pid" 2>/dev/null || true
 printf 'output HEADLESS-1 mode 1366x768 scale 2\nxwayland enable\nexec sh -c "echo \\$DISPLAY >%s/display"\n' \
   "$XDG_RUNTIME_DIR" >"$work/sway.config"
@@ -209,5 +210,5 @@ DISPLAY=$(cat "$XDG_RUNTIME_DIR/display")
 rm "$XDG_RUNTIME_DIR/display"
 [ -n "$DISPLAY" ] || { cat "$work/sway.log"; echo "sway offered no XWayland"; exit 1; }
 compositor="sway at 200 %, through XWayland"
-DISPLAY=$DISPLAY SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1) \
+OUTPUT=683x384 DISPLAY=$DISPLAY SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'sway-ipc.*' | head -1) \
   native_run $user frames_probe.py SIGTERM
