@@ -91,9 +91,11 @@ std::optional<QString> RunQtDialog(QWidget* parent, const SaveDialogRequest& req
             }
         }
     }
-    // Never beyond the room a window has on the screen, title bar included.
-    const QSize size = (QSizeF(dialog.size()) * scale).toSize();
-    dialog.resize(parent != nullptr && parent->screen() != nullptr ? size.boundedTo(RoomOnScreen(parent).size()) : size);
+    // Never beyond the room a window has on the screen, title bar included;
+    // otherwise left at the size Qt gives it.
+    QSize size = (QSizeF(dialog.size()) * scale).toSize();
+    if (parent != nullptr && parent->screen() != nullptr) size = size.boundedTo(RoomOnScreen(parent).size());
+    if (size != dialog.size()) dialog.resize(size);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilters(request.name_filters);
