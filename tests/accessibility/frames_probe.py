@@ -13,7 +13,7 @@ import time
 
 import pyatspi
 
-from atspi_tree import fail, find, find_app, nodes, press
+from atspi_tree import fail, find, find_app, press
 
 
 def windows_on_the_output(step, expected):
@@ -57,7 +57,7 @@ find(app, pyatspi.ROLE_TEXT, "Indtast eta_squared").queryEditableText().setTextC
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Beregn f^2"))
 find(app, pyatspi.ROLE_ALERT)
 windows_on_the_output("error box", 2)
-press(next(n for n in nodes(app) if n.getRole() == pyatspi.ROLE_PUSH_BUTTON and n.name in ("OK", "&OK")))
+press(find(app, pyatspi.ROLE_PUSH_BUTTON, names={"OK", "&OK"}))
 press(find(app, pyatspi.ROLE_PUSH_BUTTON, "Lav tabel"))
 find(app, pyatspi.ROLE_DIALOG, "Tabel")
 windows_on_the_output("table window", 2)
