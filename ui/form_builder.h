@@ -36,8 +36,8 @@ int TextHeightOf(const QFont& font);
 // The window itself from `form`: name, caption, frame, the font for the
 // screen's resolution (step 1), then its size (client size scaled by step
 // 2; an outer size by OuterWindowRect, on its screen) and its screen
-// position, moved back just enough to keep it on its screen with room
-// above for a title bar of its font. Returns the measured height of "0" in the window's font; for
+// position, moved back just enough to keep it within its room on the
+// screen (RoomOnScreen). Returns the measured height of "0" in the window's font; for
 // a window of stored outer size 0: measure its font with TextHeightOf when
 // its controls are built.
 int PrepareWindow(QWidget* window, const FormDescription& form);

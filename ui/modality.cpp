@@ -130,5 +130,4 @@ void HoldEditsWhileBlocked(QWidget* window, std::vector<QPlainTextEdit*> areas) 
     new EditsHeldWhileBlocked(window, std::move(areas));
 }
 
-
 }  // namespace cohensf2::ui
